@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need on a Debian 12 machine.
+# Safe to run again: packages already present are skipped, npm packages come from the lock file.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  # build
+  build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config python3
+  # libraries
+  nlohmann-json3-dev libjpeg62-turbo-dev libgtest-dev
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-webengine-dev libgl-dev
+  # independent Jet readers used as test oracles
+  mdbtools
+  # windows under a virtual display, fonts for the Chinese interface
+  xvfb xauth openbox trayer fonts-noto-cjk imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# Node.js may come from elsewhere on the machine; only ask Debian for it when absent.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cd "$here"
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
