@@ -36,6 +36,8 @@ struct Column {
   uint16_t fixed_offset = 0;  // among the fixed-length data
   uint16_t length = 0;
   uint8_t flags = 0;
+  uint8_t precision = 0;  // Numeric columns
+  uint8_t scale = 0;      // Numeric columns
   bool IsFixed() const { return (flags & kColFlagFixed) != 0; }
   bool IsLongValue() const { return type == ColumnType::kMemo || type == ColumnType::kOle; }
 };
@@ -44,7 +46,7 @@ struct Table {
   std::string name;
   uint32_t tdef_page = 0;
   uint32_t stored_row_count = 0;  // as the definition says; the data pages are what counts
-  std::vector<Column> columns;     // in definition order
+  std::vector<Column> columns;    // in definition order
   // Column names compare without regard to ASCII case, as in Jet. Null when absent.
   const Column* FindColumn(std::string_view name) const;
 };
@@ -88,7 +90,8 @@ class Database {
                      const std::function<void(std::span<const uint8_t>)>& sink) const;
 
   // Stored length in bytes of a long value without reading it; nullopt for NULL.
-  std::optional<uint64_t> LongValueLength(const Table& table, RowId row, const Column& column) const;
+  std::optional<uint64_t> LongValueLength(const Table& table, RowId row,
+                                          const Column& column) const;
 
  private:
   struct Impl;

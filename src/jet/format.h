@@ -22,12 +22,12 @@ inline constexpr uint8_t kVersionJet4 = 1;
 inline constexpr std::size_t kHeaderMaskedStart = 0x18;  // bytes 0x18..0x97 are RC4-masked
 inline constexpr std::size_t kHeaderMaskedLength = 128;
 inline constexpr std::array<uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
-inline constexpr std::size_t kHeaderCodePage = 0x3C;      // uint16
-inline constexpr std::size_t kHeaderDatabaseKey = 0x3E;   // uint32, non-zero: pages encrypted
-inline constexpr std::size_t kHeaderPassword = 0x42;      // 40 bytes: 20 UTF-16 units
+inline constexpr std::size_t kHeaderCodePage = 0x3C;     // uint16
+inline constexpr std::size_t kHeaderDatabaseKey = 0x3E;  // uint32, non-zero: pages encrypted
+inline constexpr std::size_t kHeaderPassword = 0x42;     // 40 bytes: 20 UTF-16 units
 inline constexpr std::size_t kHeaderPasswordLength = 40;
 inline constexpr std::size_t kHeaderSortOrder = 0x6E;
-inline constexpr std::size_t kHeaderCreated = 0x72;       // double, OLE date
+inline constexpr std::size_t kHeaderCreated = 0x72;        // double, OLE date
 inline constexpr char kHeaderMagic[] = "Standard Jet DB";  // at offset 4
 
 // Data and long-value pages.
@@ -35,7 +35,7 @@ inline constexpr std::size_t kDataOwner = 4;        // uint32: table definition 
 inline constexpr std::size_t kDataRowCount = 12;    // uint16
 inline constexpr std::size_t kDataRowOffsets = 14;  // uint16 per row
 inline constexpr uint16_t kRowDeleted = 0x8000;
-inline constexpr uint16_t kRowOverflow = 0x4000;    // the row holds a pointer to the real row
+inline constexpr uint16_t kRowOverflow = 0x4000;  // the row holds a pointer to the real row
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
 inline constexpr std::array<uint8_t, 4> kLongValueOwner = {'L', 'V', 'A', 'L'};
 inline constexpr std::size_t kMaxRowsPerPage = 256;  // a row pointer keeps 8 bits for the row

@@ -24,8 +24,8 @@ class FileSource final : public ByteSource {
   void ReadAt(uint64_t offset, std::span<uint8_t> out) const override {
     std::size_t done = 0;
     while (done < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                          static_cast<off_t>(offset + done));
+      ssize_t n =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw Error(ErrorCode::kIo, std::string("read error: ") + std::strerror(errno));
       if (n == 0) throw Error(ErrorCode::kIo, "unexpected end of file");

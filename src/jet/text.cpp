@@ -55,8 +55,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   auto bad = [] { throw Error(ErrorCode::kInvalidArgument, "text is not valid UTF-8"); };
   for (std::size_t i = 0; i < utf8.size();) {
     auto b = static_cast<uint8_t>(utf8[i]);
-    char32_t c;
-    std::size_t n;
+    char32_t c = 0;
+    std::size_t n = 0;
     if (b < 0x80) {
       c = b, n = 1;
     } else if ((b & 0xE0) == 0xC0) {
