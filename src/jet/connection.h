@@ -84,7 +84,8 @@ class Query {
   // As text: NULL Memo gives "", NULL of any other type throws kConversion.
   std::string FieldAsText(std::string_view name) const;
   // Appends a blob's bytes to out, whole and unchanged; NULL appends nothing.
-  void AppendBlob(std::string_view name, const std::function<void(std::span<const uint8_t>)>& sink) const;
+  void AppendBlob(std::string_view name,
+                  const std::function<void(std::span<const uint8_t>)>& sink) const;
 
  private:
   struct Result;

@@ -11,7 +11,7 @@ namespace jet {
 using Bytes = std::vector<uint8_t>;
 
 struct DateTime {
-  double ole_days = 0;  // days since 1899-12-30, the fraction is the time of day
+  double ole_days = 0;            // days since 1899-12-30, the fraction is the time of day
   std::string ToIso8601() const;  // "2001-02-03T04:05:06"
   bool operator==(const DateTime&) const = default;
 };
@@ -30,8 +30,8 @@ struct Decimal {  // Numeric columns: exact decimal text, e.g. "-123.4500"
 
 // Null, Boolean, integers (Byte, Integer, Long), floating point (Single, Double), Currency,
 // Date/Time, Numeric, text (Text, Memo, GUID as "{...}", UTF-8), binary (Binary, OLE).
-using Value =
-    std::variant<std::monostate, bool, int64_t, double, Currency, DateTime, Decimal, std::string, Bytes>;
+using Value = std::variant<std::monostate, bool, int64_t, double, Currency, DateTime, Decimal,
+                           std::string, Bytes>;
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 

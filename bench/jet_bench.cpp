@@ -1,0 +1,294 @@
+// How the catalogue engine fares on a full-size collection: writing one, walking it the way the
+// player's game list does (title and thumbnail of every game), against mdbtools exporting the same
+// table and against plain thumbnail files. Each measurement runs in a child process of its own so
+// that its peak memory is its own.
+//
+//   jet_bench [--games N] [--movie-bytes B] [--thumb-bytes B] [--dir DIR] [--keep]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "jet/connection.h"
+#include "jet/error.h"
+#include "jet/writer.h"
+
+namespace {
+
+constexpr char kPassword[] = "harbor.5867";
+
+struct Options {
+  uint64_t games = 2000;
+  uint64_t movie_bytes = 500 * 1024;
+  uint64_t thumb_bytes = 10 * 1024;
+  std::string dir;
+  bool keep = false;
+};
+
+std::filesystem::path CatalogPath(const std::filesystem::path& dir) { return dir / "bench.mdb"; }
+std::filesystem::path ThumbPath(const std::filesystem::path& dir, uint64_t i) {
+  return dir / "thumbs" / (std::to_string(i) + ".jpg");
+}
+
+// Bytes that neither compress nor repeat, cheaply.
+void FillRandom(jet::Bytes& bytes, uint64_t& state) {
+  for (auto& b : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    b = static_cast<uint8_t>(state >> 32);
+  }
+}
+
+// --- The measured work, each run in its own process -------------------------------------------
+
+int Generate(const std::filesystem::path& dir, uint64_t games, uint64_t movie_bytes,
+             uint64_t thumb_bytes) {
+  std::filesystem::create_directories(dir / "thumbs");
+  jet::CatalogWriter writer(CatalogPath(dir).string(), kPassword);
+  writer.AddTitle("Benchmark collection");
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  jet::GameRecord game;
+  game.pic = jet::Bytes(thumb_bytes);
+  game.swf = jet::Bytes(movie_bytes);
+  for (uint64_t i = 0; i < games; ++i) {
+    game.id = static_cast<int32_t>(i + 1);
+    game.title = "Game number " + std::to_string(i + 1);
+    game.swfname = "game" + std::to_string(i + 1) + ".swf";
+    game.memo = "How to play game " + std::to_string(i + 1) + ": arrow keys move, space jumps.";
+    FillRandom(*game.pic, state);
+    FillRandom(*game.swf, state);
+    writer.AddGame(game);
+    std::ofstream thumb(ThumbPath(dir, i + 1), std::ios::binary);
+    thumb.write(reinterpret_cast<const char*>(game.pic->data()),
+                static_cast<std::streamsize>(game.pic->size()));
+    if (!thumb) throw std::runtime_error("cannot write " + ThumbPath(dir, i + 1).string());
+  }
+  writer.Finish();
+  return 0;
+}
+
+int QueryWalk(const std::filesystem::path& file) {
+  jet::Connection connection;
+  connection.SetConnectionText(jet::BuildConnectionText(file.string(), kPassword));
+  connection.Open();
+  jet::Query query(connection);
+  query.SetSql("select * from data order by id");
+  query.Open();
+  uint64_t rows = 0;
+  uint64_t bytes = 0;
+  uint64_t title_bytes = 0;
+  for (; !query.Eof(); query.Next()) {
+    title_bytes += query.FieldAsText("title").size();
+    std::vector<uint8_t> pic;
+    query.AppendBlob("pic", [&](std::span<const uint8_t> chunk) {
+      pic.insert(pic.end(), chunk.begin(), chunk.end());
+    });
+    bytes += pic.size();
+    ++rows;
+  }
+  std::printf("%llu %llu\n", static_cast<unsigned long long>(rows),
+              static_cast<unsigned long long>(bytes));
+  return title_bytes > 0 ? 0 : 1;
+}
+
+int ReadThumbs(const std::filesystem::path& dir, uint64_t games) {
+  uint64_t bytes = 0;
+  std::vector<char> buffer;
+  for (uint64_t i = 1; i <= games; ++i) {
+    std::ifstream in(ThumbPath(dir, i), std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("cannot read " + ThumbPath(dir, i).string());
+    buffer.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    bytes += static_cast<uint64_t>(in.gcount());
+  }
+  std::printf("%llu %llu\n", static_cast<unsigned long long>(games),
+              static_cast<unsigned long long>(bytes));
+  return 0;
+}
+
+// --- The parent: runs the children and measures them ------------------------------------------
+
+struct Measurement {
+  double seconds = 0;
+  long max_rss_kb = 0;
+  int exit_code = -1;
+  std::string out;
+};
+
+Measurement RunChild(const std::vector<std::string>& argv, bool capture) {
+  int pipe_fds[2] = {-1, -1};
+  if (capture && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int out = capture ? pipe_fds[1] : ::open("/dev/null", O_WRONLY);
+    ::dup2(out, 1);
+    if (capture) {
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
+    ::_exit(127);
+  }
+  Measurement m;
+  if (capture) {
+    ::close(pipe_fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) m.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
+  }
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.max_rss_kb = usage.ru_maxrss;
+  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return m;
+}
+
+uint64_t ParseCount(const char* text, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || text[0] == '-') {
+    throw std::runtime_error(std::string(what) + " must be a number");
+  }
+  return value;
+}
+
+void PrintRow(const char* what, const Measurement& m) {
+  if (m.exit_code != 0) {
+    std::printf("%-46s  failed (exit %d)\n", what, m.exit_code);
+    return;
+  }
+  std::printf("%-46s  %8.3f  %10.1f\n", what, m.seconds, static_cast<double>(m.max_rss_kb) / 1024);
+}
+
+int Parent(const Options& options) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::filesystem::path dir;
+  bool remove = !options.keep;
+  if (!options.dir.empty()) {
+    dir = options.dir;
+    std::filesystem::create_directories(dir);
+    remove = false;
+  } else {
+    std::string pattern = (std::filesystem::temp_directory_path() / "jet-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+  }
+  const std::string games = std::to_string(options.games);
+
+  std::printf("jet_bench: %s games, movies of %s bytes, thumbnails of %s bytes, in %s\n",
+              games.c_str(), std::to_string(options.movie_bytes).c_str(),
+              std::to_string(options.thumb_bytes).c_str(), dir.c_str());
+  std::fflush(stdout);
+  Measurement gen =
+      RunChild({self, "--child-generate", dir.string(), games, std::to_string(options.movie_bytes),
+                std::to_string(options.thumb_bytes)},
+               false);
+  if (gen.exit_code != 0) {
+    std::fprintf(stderr, "jet_bench: writing the catalogue failed\n");
+    return 1;
+  }
+  auto size = std::filesystem::file_size(CatalogPath(dir));
+  std::printf("catalogue: %.1f MB\n\n", static_cast<double>(size) / 1e6);
+
+  Measurement idle = RunChild({self, "--child-idle"}, true);
+  Measurement query = RunChild({self, "--child-query", CatalogPath(dir).string()}, true);
+  Measurement mdb_export =
+      RunChild({"mdb-export", "-b", "hex", CatalogPath(dir).string(), "data"}, false);
+  Measurement thumbs = RunChild({self, "--child-thumbs", dir.string(), games}, true);
+
+  std::printf("%-46s  %8s  %10s\n", "what (page cache warm)", "wall s", "peak RSS MB");
+  PrintRow("write the catalogue (CatalogWriter)", gen);
+  PrintRow("start-up only (this program, idle)", idle);
+  PrintRow("(a) query: title + pic of every row", query);
+  PrintRow("(b) mdb-export -b hex FILE data > /dev/null", mdb_export);
+  PrintRow("(c) thumbnail files read one by one", thumbs);
+  std::printf("\n(a) read %s; (c) read %s  [rows bytes]%s\n",
+              query.out.empty() ? "nothing" : query.out.substr(0, query.out.size() - 1).c_str(),
+              thumbs.out.empty() ? "nothing" : thumbs.out.substr(0, thumbs.out.size() - 1).c_str(),
+              query.out == thumbs.out ? "" : "  MISMATCH");
+
+  if (remove) std::filesystem::remove_all(dir);
+  return query.exit_code == 0 && thumbs.exit_code == 0 && query.out == thumbs.out ? 0 : 1;
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--child-generate" && args.size() == 5) {
+    return Generate(args[1], ParseCount(argv[3], "games"), ParseCount(argv[4], "movie bytes"),
+                    ParseCount(argv[5], "thumb bytes"));
+  }
+  if (!args.empty() && args[0] == "--child-query" && args.size() == 2) return QueryWalk(args[1]);
+  if (!args.empty() && args[0] == "--child-thumbs" && args.size() == 3) {
+    return ReadThumbs(args[1], ParseCount(argv[3], "games"));
+  }
+  if (!args.empty() && args[0] == "--child-idle") {
+    std::printf("\n");
+    return 0;
+  }
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto value = [&]() -> const char* {
+      if (i + 1 >= args.size()) throw std::runtime_error(args[i] + " needs a value");
+      return argv[++i + 1];
+    };
+    if (args[i] == "--games") {
+      options.games = ParseCount(value(), "--games");
+    } else if (args[i] == "--movie-bytes") {
+      options.movie_bytes = ParseCount(value(), "--movie-bytes");
+    } else if (args[i] == "--thumb-bytes") {
+      options.thumb_bytes = ParseCount(value(), "--thumb-bytes");
+    } else if (args[i] == "--dir") {
+      options.dir = value();
+    } else if (args[i] == "--keep") {
+      options.keep = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: jet_bench [--games N] [--movie-bytes B] [--thumb-bytes B] [--dir DIR] "
+                   "[--keep]\n");
+      return 2;
+    }
+  }
+  if (options.games > 0x7FFFFFFF) throw std::runtime_error("--games: too many for a Long id");
+  return Parent(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "jet_bench: %s\n", e.what());
+    return 1;
+  }
+}

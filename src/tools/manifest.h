@@ -1,0 +1,40 @@
+// The manifest that describes a catalogue to build: its title and its games, with the pictures
+// and movies named by path. Only the paths are kept here; the files are read one game at a time
+// while the catalogue is written, so a collection of any size never sits in memory whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/value.h"
+
+namespace gamebox {
+
+struct ManifestGame {
+  std::optional<int32_t> id;
+  std::optional<std::string> title;
+  std::optional<std::filesystem::path> pic;  // resolved against the manifest's folder
+  std::optional<std::filesystem::path> swf;
+  std::optional<std::string> swfname;
+  std::optional<std::string> memo;
+};
+
+struct Manifest {
+  std::optional<std::string> title;
+  std::vector<ManifestGame> games;
+};
+
+// Throws std::runtime_error naming the manifest and, for a syntax error, the line and column;
+// for a field of the wrong type, the game and field ("games[3].id: ...").
+Manifest ParseManifest(std::string_view text, const std::filesystem::path& base_dir,
+                       const std::string& display_name);
+Manifest ReadManifest(const std::filesystem::path& path);
+
+// A whole file, for one picture or movie. Throws std::runtime_error "cannot open PATH: reason".
+jet::Bytes ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace gamebox
