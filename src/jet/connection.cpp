@@ -164,12 +164,15 @@ Connection::~Connection() = default;
 void Connection::SetConnectionText(std::string text) { text_ = std::move(text); }
 
 void Connection::Open() {
-  db_.reset();
+  Close();
   ConnectionSettings settings = ParseConnectionText(text_);
   db_ = Database::Open(settings.data_source, settings.password);
 }
 
-void Connection::Close() { db_.reset(); }
+void Connection::Close() {
+  if (db_ != nullptr) ++generation_;
+  db_.reset();
+}
 
 Database& Connection::database() {
   if (db_ == nullptr) throw Error(ErrorCode::kInvalidArgument, "the connection is not open");
@@ -178,6 +181,7 @@ Database& Connection::database() {
 
 struct Query::Result {
   const Database* db = nullptr;
+  uint64_t generation = 0;  // of the connection when the query ran
   const Table* table = nullptr;
   std::vector<RowId> rows;
   std::size_t position = 0;
@@ -205,6 +209,7 @@ void Query::Open() {
   SelectResult selected = RunSelect(db, statement, params_);
   auto result = std::make_unique<Result>();
   result->db = &db;
+  result->generation = connection_.generation();
   result->table = selected.table;
   result->rows = std::move(selected.rows);
   result_ = std::move(result);
@@ -230,7 +235,7 @@ const Column& Query::ResolveField(std::string_view name) const {
   if (!result_) throw Error(ErrorCode::kSql, "the query is not open: no current row");
   // The result's table and rows belong to the database the query ran on; once the connection
   // closed or reopened they point nowhere.
-  if (!connection_.connected() || &connection_.database() != result_->db) {
+  if (!connection_.connected() || connection_.generation() != result_->generation) {
     throw Error(ErrorCode::kSql, "the connection was closed after the query was opened");
   }
   const Column* column = result_->table->FindColumn(name);
@@ -258,6 +263,17 @@ std::string Query::FieldAsText(std::string_view name) const {
   Value v = result_->db->ReadValue(*result_->table, CurrentRow(), column);
   if (IsNull(v) && column.type == ColumnType::kMemo) return {};
   return ValueToText(v, column.name);
+}
+
+std::optional<uint64_t> Query::FieldLength(std::string_view name) const {
+  const Column& column = ResolveField(name);
+  const RowId row = CurrentRow();
+  if (column.IsLongValue()) return result_->db->LongValueLength(*result_->table, row, column);
+  Value v = result_->db->ReadValue(*result_->table, row, column);
+  if (IsNull(v)) return std::nullopt;
+  if (const auto* bytes = std::get_if<Bytes>(&v)) return bytes->size();
+  throw Error(ErrorCode::kConversion,
+              "field '" + column.name + "' is not a Binary, OLE or Memo field");
 }
 
 void Query::AppendBlob(std::string_view name,

@@ -45,10 +45,13 @@ class Connection {
   void Close();  // no effect when closed
   bool connected() const { return db_ != nullptr; }
   Database& database();  // throws when closed
+  // Changes each time an open database is closed, so a query can tell its rows are stale.
+  uint64_t generation() const { return generation_; }
 
  private:
   std::string text_;
   std::unique_ptr<Database> db_;
+  uint64_t generation_ = 0;
 };
 
 // A bound parameter value.
@@ -84,6 +87,8 @@ class Query {
   // As text: NULL Memo gives "", NULL of any other type throws kConversion.
   std::string FieldAsText(std::string_view name) const;
   // Appends a blob's bytes to out, whole and unchanged; NULL appends nothing.
+  // Stored length in bytes of a Memo, OLE or Binary field without reading it; nullopt for NULL.
+  std::optional<uint64_t> FieldLength(std::string_view name) const;
   void AppendBlob(std::string_view name,
                   const std::function<void(std::span<const uint8_t>)>& sink) const;
 

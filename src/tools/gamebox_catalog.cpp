@@ -223,12 +223,7 @@ int List(const Arguments& args) {
   query.SetSql("select * from data order by id");
   query.Open();
   for (; !query.Eof(); query.Next()) {
-    // The query offers no length of a blob without reading it, so movies are read and counted.
-    auto blob_size = [&](std::string_view field) {
-      uint64_t bytes = 0;
-      query.AppendBlob(field, [&](std::span<const uint8_t> chunk) { bytes += chunk.size(); });
-      return bytes;
-    };
+    auto blob_size = [&](std::string_view field) { return query.FieldLength(field).value_or(0); };
     std::string line = TextOrEmpty(query.FieldValue("id"));
     line += '\t';
     line += OneLine(TextOrEmpty(query.FieldValue("title")));

@@ -252,6 +252,7 @@ TEST_F(QueryTest, FieldsAsTextAndAsBlobs) {
       swf.insert(swf.end(), chunk.begin(), chunk.end());
     });
     EXPECT_EQ(swf, r.swf.value_or(jet::Bytes{}));
+    EXPECT_EQ(q.FieldLength("swf"), r.swf ? std::optional<uint64_t>(r.swf->size()) : std::nullopt);
     jet::Bytes memo;
     q.AppendBlob("memo", [&](std::span<const uint8_t> chunk) {
       memo.insert(memo.end(), chunk.begin(), chunk.end());
