@@ -26,7 +26,7 @@
 #include "jet/error.h"
 #include "jet/text.h"
 #include "jet/writer.h"
-#include "tools/catalog_password.h"
+#include "common/catalog_password.h"
 #include "tools/json_dump.h"
 #include "tools/manifest.h"
 

@@ -1,4 +1,4 @@
-#include "tools/catalog_password.h"
+#include "common/catalog_password.h"
 
 #include <pwd.h>
 #include <unistd.h>
