@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "jet/text.h"
+
 namespace gamebox {
 namespace {
 
@@ -17,25 +19,6 @@ std::string_view Trim(std::string_view s) {
   if (begin == std::string_view::npos) return {};
   auto end = s.find_last_not_of(kSpace);
   return s.substr(begin, end - begin + 1);
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int HexDigit(char c) {
@@ -91,7 +74,7 @@ std::string UnescapeIniValue(std::string_view raw) {
             cp = cp * 16 + static_cast<uint32_t>(HexDigit(raw[++i]));
             ++digits;
           }
-          AppendUtf8(out, cp);
+          jet::AppendUtf8(out, cp);
           break;
         }
         default:
@@ -157,7 +140,7 @@ std::optional<std::string> ReadIniValue(const std::string& path, std::string_vie
   return found;
 }
 
-std::string CatalogPassword() {
+std::string CatalogPasswordSetting() {
   if (const char* env = std::getenv(kCatalogPasswordVariable); env != nullptr) return env;
   std::string path = SettingsFilePath();
   if (!path.empty()) {

@@ -21,8 +21,9 @@ std::string SettingsFilePath();
 std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,
                                         std::string_view key);
 
-// The setting CatalogPassword: the environment variable GAMEBOX_CATALOG_PASSWORD when set, else
+// The setting CatalogPassword (named apart from Share's QString CatalogPassword, which wraps
+// it): the environment variable GAMEBOX_CATALOG_PASSWORD when set, else
 // CatalogPassword in section [App] of the settings file, else kDefaultCatalogPassword.
-std::string CatalogPassword();
+std::string CatalogPasswordSetting();
 
 }  // namespace gamebox

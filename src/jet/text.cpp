@@ -3,9 +3,9 @@
 #include "jet/error.h"
 
 namespace jet {
-namespace {
 
 void AppendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -22,6 +22,8 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+namespace {
 
 // Appends the UTF-16LE units of stored[begin, end) to out.
 void AppendUnits(std::u16string& out, std::span<const uint8_t> bytes) {

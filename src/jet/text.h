@@ -21,6 +21,9 @@ std::vector<uint8_t> EncodeText(std::string_view utf8, bool allow_compression = 
 std::u16string Utf8ToUtf16(std::string_view utf8);   // throws kInvalidArgument on bad UTF-8
 std::string Utf16ToUtf8(std::u16string_view utf16);  // unpaired surrogates become U+FFFD
 
+// Appends one code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
+void AppendUtf8(std::string& out, char32_t code_point);
+
 // Number of UTF-16 code units of utf8 (what Jet counts as characters).
 std::size_t Utf16Length(std::string_view utf8);
 

@@ -119,7 +119,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
 
 std::string PasswordFor(const Arguments& args) {
   if (auto given = args.Option("password")) return *given;
-  return gamebox::CatalogPassword();
+  return gamebox::CatalogPasswordSetting();
 }
 
 // Writing through the C stream with a large buffer: a dump writes millions of small pieces.

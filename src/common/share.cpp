@@ -1,0 +1,217 @@
+#include "common/share.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QUrl>
+#include <QWidget>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "common/catalog_password.h"
+#include "data/unit_dm.h"
+#include "platform/audio_volume.h"
+#include "platform/profile_reader.h"
+
+namespace gamebox {
+
+QString ConnectionText;
+
+namespace {
+
+QString& AppDirOverride() {
+  static QString folder;
+  return folder;
+}
+
+// The window that owns notices: the active one (the main window, or the splash while it is up),
+// else the main window even while it is hidden, so the box still centres on the program.
+QWidget* NoticeOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(window) != nullptr) return window;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void ThrowTempDirError(const QString& folder, const std::string& what) {
+  throw std::runtime_error("The program's temp folder " + folder.toStdString() + " " + what);
+}
+
+}  // namespace
+
+QString GetAppDir() {
+  const QString& folder = AppDirOverride();
+  if (!folder.isEmpty()) return folder;
+  return IncludeBackslash(QCoreApplication::applicationDirPath());
+}
+
+// An empty folder puts GetAppDir back to the program's own folder.
+void OverrideAppDir(const QString& folder) {
+  AppDirOverride() = folder.isEmpty() ? QString() : IncludeBackslash(folder);
+}
+
+QString GetTempDir() {
+  // Folders under the system temp folder are visible to every user: the movie is written only
+  // into a folder that is ours alone, and never through a link someone planted.
+  const QString folder =
+      IncludeBackslash(QDir::tempPath()) + QStringLiteral("gamebox-%1").arg(::getuid());
+  const QByteArray native = QFile::encodeName(folder);
+  const bool created = ::mkdir(native.constData(), 0700) == 0;
+  if (!created && errno != EEXIST) {
+    ThrowTempDirError(folder, std::string("cannot be created: ") + std::strerror(errno));
+  }
+  // O_NOFOLLOW: the checks below are made on the folder itself, never on a link's target.
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ELOOP || (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))) {
+      ThrowTempDirError(folder, "is a link, not a folder: remove it");
+    }
+    if (error == ENOTDIR) ThrowTempDirError(folder, "is not a folder: remove it");
+    ThrowTempDirError(folder, std::string("cannot be opened: ") + std::strerror(error));
+  }
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  // A folder just made may have lost bits to the umask.
+  if (ok && created && info.st_uid == ::getuid() && (info.st_mode & 07777) != 0700) {
+    ok = ::fchmod(fd, 0700) == 0 && ::fstat(fd, &info) == 0;
+  }
+  const int error = errno;
+  ::close(fd);
+  if (!ok) ThrowTempDirError(folder, std::string("cannot be checked: ") + std::strerror(error));
+  if (info.st_uid != ::getuid()) {
+    ThrowTempDirError(folder,
+                      "belongs to another user: remove it or set TMPDIR to a folder of "
+                      "your own");
+  }
+  if ((info.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    ThrowTempDirError(folder, std::string("has mode ") + mode +
+                                  ": it must be 0700 (only you may read it); remove it or "
+                                  "chmod 700 it");
+  }
+  return IncludeBackslash(folder);
+}
+
+// Empty text stays empty: a bare "/" would turn a missing folder into the root folder.
+QString IncludeBackslash(const QString& s) {
+  if (s.isEmpty() || s.endsWith(QLatin1Char('/'))) return s;
+  return s + QLatin1Char('/');
+}
+
+QString ReadConfig(const QString& section, const QString& key) {
+  return ReadProfileString(GetAppDir() + QStringLiteral("config.dat"), section, key);
+}
+
+QString ReadIniString(const QString& section, const QString& key, const QString& file) {
+  return ReadProfileString(file, section, key);
+}
+
+QString CatalogPassword() { return QString::fromStdString(CatalogPasswordSetting()); }
+
+void ShowNotice(int kind, const QString& text) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString caption;
+  switch (kind) {
+    case 1:
+      icon = QMessageBox::Warning;
+      caption = QStringLiteral("提示");
+      break;
+    case 2:
+      icon = QMessageBox::Information;
+      caption = QStringLiteral("友好提示");
+      break;
+    case 3:
+      icon = QMessageBox::Critical;
+      caption = QStringLiteral("错误");
+      break;
+    default:
+      return;
+  }
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    // No windows to show it in (a tool run without a display): the text still reaches the user.
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+    return;
+  }
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, NoticeOwner());
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void ShellOpen(const QString& target) {
+  if (target.isEmpty()) return;
+  QUrl url(target, QUrl::TolerantMode);
+  if (url.isRelative()) url = QUrl::fromLocalFile(target);
+  QDesktopServices::openUrl(url);  // a target nothing can open stays silent
+}
+
+void GetWaveVolume(uint32_t& volume) { volume = AudioVolume::Instance().Value(); }
+
+void SetWaveVolume(uint32_t volume) { AudioVolume::Instance().SetValue(volume); }
+
+bool ConnectCatalog(const QString& path, const QString& password) {
+  if (DM == nullptr) throw std::logic_error("ConnectCatalog: the data module does not exist yet");
+  try {
+    DM->ADOConnection1.Close();
+    // Quoted where needed, so a ";" or a quote in the folder or the password cannot end a value
+    // early or smuggle in another key.
+    ConnectionText = QString::fromStdString(
+        jet::BuildConnectionText(QFile::encodeName(path).toStdString(), password.toStdString()));
+    DM->ADOConnection1.SetConnectionText(ConnectionText.toStdString());
+    DM->ADOConnection1.Open();  // the engine never prompts for a login
+    return true;
+  } catch (const std::exception&) {
+    // The engine's message is not for the user here, and it may concern the password.
+  }
+  ShowNotice(3, QStringLiteral("数据库连接出错，请检查配置！"));
+  return false;
+}
+
+bool RunSql(jet::Query& query, const QString& sql, const QString& mode,
+            const std::vector<jet::Param>& parameters) {
+  bool result = false;
+  query.Close();
+  query.SetSql(sql.toStdString());
+  query.SetParameters(parameters);
+  if (mode == QLatin1String("Open")) {
+    query.Open();  // errors reach the caller
+    if (query.RecordCount() != 0) {
+      query.First();
+      result = true;
+    }
+  } else if (mode == QLatin1String("Exec")) {
+    try {
+      query.Execute();
+      result = true;
+    } catch (const std::exception&) {
+      result = false;  // a failed statement only makes the result false
+    }
+    query.Close();
+  }
+  return result;
+}
+
+QString TrimCatalogText(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text.at(begin).unicode() <= 32) ++begin;
+  while (end > begin && text.at(end - 1).unicode() <= 32) --end;
+  return text.mid(begin, end - begin);
+}
+
+}  // namespace gamebox

@@ -1,0 +1,239 @@
+// Thumbnails: libjpeg at full scale, cut or padded to the list's image size, teal made
+// transparent by the image list. Qt's own JPEG reader (libjpeg with default settings) decodes
+// the whole picture as the reference.
+#include <QTest>
+#include <cstdio>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "app_test_support.h"
+#include "platform/image_list.h"
+#include "platform/jpeg_thumbnail.h"
+
+using gamebox_test::JpegOptions;
+
+Q_DECLARE_METATYPE(JpegOptions)
+
+namespace {
+
+const QColor kTeal(0, 128, 128);
+
+QImage FullDecode(const jet::Bytes& jpeg) {
+  QImage image;
+  if (!image.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG")) return {};
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The picture at the top left, unchanged, and white everywhere it does not reach.
+void CheckCutOrPadded(const QImage& thumbnail, const QImage& full, QSize size) {
+  QCOMPARE(thumbnail.size(), size);
+  if (!size.isEmpty()) QCOMPARE(thumbnail.format(), QImage::Format_RGB32);
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      const QRgb expected =
+          x < full.width() && y < full.height() ? full.pixel(x, y) : qRgb(255, 255, 255);
+      if (thumbnail.pixel(x, y) != expected) {
+        QFAIL(qPrintable(QString("pixel (%1,%2) is %3, expected %4")
+                             .arg(x)
+                             .arg(y)
+                             .arg(thumbnail.pixel(x, y), 8, 16)
+                             .arg(expected, 8, 16)));
+      }
+    }
+  }
+}
+
+JpegOptions Options(int h, int v, bool progressive = false,
+                    JpegOptions::Colour colour = JpegOptions::Colour::kRgb) {
+  JpegOptions options;
+  options.h_samp = h;
+  options.v_samp = v;
+  options.progressive = progressive;
+  options.colour = colour;
+  return options;
+}
+
+void ExpectJpegError(gamebox::ThumbnailDecoder& decoder, const jet::Bytes& bytes, int code) {
+  try {
+    decoder.Decode(bytes, QSize(130, 91));
+    QFAIL("no JpegError");
+  } catch (const gamebox::JpegError& error) {
+    const QString message = QString::fromUtf8(error.what());
+    QVERIFY2(message.startsWith(QString("JPEG error #%1").arg(error.code())), error.what());
+    if (code >= 0) QCOMPARE(error.code(), code);
+  }
+}
+
+}  // namespace
+
+class ThumbnailTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void CutOrPaddedToTheImageSize_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<JpegOptions>("options");
+    const QSize list(130, 91);
+    QTest::newRow("exactly the image size") << list << list << Options(2, 2);
+    QTest::newRow("twice as large: top-left quarter") << QSize(260, 182) << list << Options(2, 2);
+    QTest::newRow("smaller: white right and below") << QSize(61, 40) << list << Options(2, 2);
+    QTest::newRow("wider and shorter") << QSize(333, 50) << list << Options(2, 2);
+    QTest::newRow("narrower and taller") << QSize(50, 333) << list << Options(2, 2);
+    QTest::newRow("4:2:2 wider") << QSize(401, 120) << list << Options(2, 1);
+    QTest::newRow("4:4:4 wider") << QSize(401, 120) << list << Options(1, 1);
+    QTest::newRow("4:1:1 wider") << QSize(401, 120) << list << Options(4, 1);
+    QTest::newRow("progressive, larger") << QSize(317, 211) << list << Options(2, 2, true);
+    QTest::newRow("grayscale, larger")
+        << QSize(317, 211) << list << Options(1, 1, false, JpegOptions::Colour::kGrayscale);
+    QTest::newRow("grayscale, smaller")
+        << QSize(40, 30) << list << Options(1, 1, false, JpegOptions::Colour::kGrayscale);
+    QTest::newRow("CMYK, larger") << QSize(317, 211) << list
+                                  << Options(1, 1, false, JpegOptions::Colour::kCmyk);
+    JpegOptions rgb;
+    rgb.store_rgb = true;
+    QTest::newRow("stored as RGB, larger") << QSize(317, 211) << list << rgb;
+    QTest::newRow("one pixel") << QSize(1, 1) << list << Options(2, 2);
+    QTest::newRow("empty size") << QSize(64, 64) << QSize(0, 0) << Options(2, 2);
+  }
+  void CutOrPaddedToTheImageSize() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, size);
+    QFETCH(JpegOptions, options);
+    const jet::Bytes jpeg = gamebox_test::EncodeJpeg(gamebox_test::PatternImage(picture), options);
+    const QImage full = FullDecode(jpeg);
+    QCOMPARE(full.size(), picture);
+    gamebox::ThumbnailDecoder decoder;
+    CheckCutOrPadded(decoder.Decode(jpeg, size), full, size);
+  }
+
+  // Columns and rows past the cut are never decoded; what is kept must not differ from a full
+  // decode at any cut, also where the cut falls inside a block or a chroma pair.
+  void CroppedDecodeEqualsFullDecode_data() {
+    QTest::addColumn<JpegOptions>("options");
+    QTest::newRow("4:2:0") << Options(2, 2);
+    QTest::newRow("4:2:2") << Options(2, 1);
+    QTest::newRow("4:4:4") << Options(1, 1);
+    QTest::newRow("4:2:0 progressive") << Options(2, 2, true);
+  }
+  void CroppedDecodeEqualsFullDecode() {
+    QFETCH(JpegOptions, options);
+    const jet::Bytes jpeg =
+        gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(203, 77)), options);
+    const QImage full = FullDecode(jpeg);
+    gamebox::ThumbnailDecoder decoder;
+    for (int width = 1; width <= 203; width += 3) {
+      for (int height : {1, 9, 16, 17, 76}) {
+        const QSize size(width, height);
+        CheckCutOrPadded(decoder.Decode(jpeg, size), full, size);
+        if (QTest::currentTestFailed()) {
+          qWarning("at size %dx%d", width, height);
+          return;
+        }
+      }
+    }
+  }
+
+  void TealBecomesTransparent() {
+    // A teal field beside a red one, kept exact by RGB storage at full quality.
+    QImage picture(100, 60, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 48; ++x) picture.setPixelColor(x, y, kTeal);
+    }
+    JpegOptions options;
+    options.store_rgb = true;
+    options.quality = 100;
+    const jet::Bytes jpeg = gamebox_test::EncodeJpeg(picture, options);
+    gamebox::ThumbnailDecoder decoder;
+    const QImage thumbnail = decoder.Decode(jpeg, QSize(130, 91));
+
+    gamebox::ImageList list(QSize(130, 91));
+    QCOMPARE(list.AddMasked(thumbnail, kTeal), 0);
+    const QImage stored = list.Pixmap(0).toImage().convertToFormat(QImage::Format_ARGB32);
+    int transparent = 0;
+    for (int y = 0; y < 91; ++y) {
+      for (int x = 0; x < 130; ++x) {
+        const bool teal = thumbnail.pixelColor(x, y) == kTeal;
+        QCOMPARE(qAlpha(stored.pixel(x, y)), teal ? 0 : 255);
+        if (teal) {
+          ++transparent;
+        } else {
+          QCOMPARE(stored.pixel(x, y), thumbnail.pixel(x, y));  // the rest unchanged
+        }
+      }
+    }
+    QVERIFY2(transparent >= 40 * 60, qPrintable(QString::number(transparent)));
+    QCOMPARE(stored.pixel(129, 90), qRgb(255, 255, 255));  // the white padding stays
+    // A colour one step off teal stays.
+    QImage near(130, 91, QImage::Format_RGB32);
+    near.fill(QColor(0, 128, 129));
+    list.AddMasked(near, kTeal);
+    QCOMPARE(qAlpha(list.Pixmap(1).toImage().pixel(5, 5)), 255);
+  }
+
+  void ImageListKeepsOneSize() {
+    gamebox::ImageList list(QSize(130, 91));
+    QImage image(130, 91, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QCOMPARE(list.AddMasked(image, kTeal), 0);
+    QCOMPARE(list.AddMasked(image, kTeal), 1);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             list.AddMasked(image.copy(0, 0, 65, 91), kTeal));
+    QCOMPARE(list.Count(), 2);
+    list.SetSize(QSize(130, 91));
+    QCOMPARE(list.Count(), 2);
+    list.SetWidth(64);
+    QCOMPARE(list.Count(), 0);
+    QCOMPARE(list.Size(), QSize(64, 91));
+  }
+
+  void ErrorsCarryLibjpegsNumber() {
+    gamebox::ThumbnailDecoder decoder;
+    ExpectJpegError(decoder, {}, JERR_INPUT_EMPTY);
+    const std::string text = "this is not a picture";
+    ExpectJpegError(decoder, jet::Bytes(text.begin(), text.end()), JERR_NO_SOI);
+    const jet::Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
+    ExpectJpegError(decoder, png, JERR_NO_SOI);
+    // Cut inside the header: some error, in the same form.
+    const jet::Bytes jpeg = gamebox_test::MakeJpeg(QSize(64, 64), Qt::red);
+    ExpectJpegError(decoder, jet::Bytes(jpeg.begin(), jpeg.begin() + 30), -1);
+    // The decoder is whole again after every error.
+    const QImage after = decoder.Decode(jpeg, QSize(64, 64));
+    CheckCutOrPadded(after, FullDecode(jpeg), QSize(64, 64));
+  }
+
+  void ATruncatedPictureDecodesAsFarAsItGoes() {
+    const jet::Bytes jpeg =
+        gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(130, 200)), Options(2, 2));
+    const QImage full = FullDecode(jpeg);
+    const jet::Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+    gamebox::ThumbnailDecoder decoder;
+    QImage thumbnail;
+    try {
+      thumbnail = decoder.Decode(cut, QSize(130, 200));
+    } catch (const gamebox::JpegError& error) {
+      QFAIL(error.what());
+    }
+    QCOMPARE(thumbnail.size(), QSize(130, 200));
+    // The rows the data still held (a quarter of the picture, safely inside the half) as in the
+    // whole picture.
+    CheckCutOrPadded(thumbnail.copy(0, 0, 130, 48), full.copy(0, 0, 130, 48), QSize(130, 48));
+  }
+
+  void OneDecoderServesManyPictures() {
+    gamebox::ThumbnailDecoder decoder;
+    const jet::Bytes first = gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(300, 200)));
+    const jet::Bytes second =
+        gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(90, 70)), Options(1, 1, true));
+    const QImage a = decoder.Decode(first, QSize(130, 91));
+    const QImage b = decoder.Decode(second, QSize(130, 91));
+    CheckCutOrPadded(b, FullDecode(second), QSize(130, 91));
+    QCOMPARE(decoder.Decode(first, QSize(130, 91)), a);
+  }
+};
+
+QTEST_MAIN(ThumbnailTest)
+#include "thumbnail_test.moc"
