@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the program folder with the sample collection and runs it.
+# Builds the program folder with the sample collection and starts the player.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -7,13 +7,16 @@ bash scripts/setup.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGAMEBOX_TESTS=OFF -DGAMEBOX_BENCH=OFF >/dev/null
+# The default build includes the target program_folder: build/release/program holds the player
+# `gamebox` beside data.xyx (the placeholder sample games through gamebox-catalog), config.dat,
+# skin.skn and blk.bmp from samples/. The player finds them in its own folder.
 cmake --build "$build" -j"$(nproc)"
 
-# The program folder: the catalogue built from the sample sources.
 program="$build/program"
-samples="$build/sample-games"
-mkdir -p "$program"
-python3 samples/make_placeholder_games.py "$samples" --count 20
-"$build/src/tools/gamebox-catalog" create --manifest "$samples/manifest.json" --out "$program/data.xyx"
-
 "$build/src/tools/gamebox-catalog" list "$program/data.xyx"
+
+# The web engine's sandbox cannot run as root.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+exec "$program/gamebox"

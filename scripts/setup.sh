@@ -13,7 +13,7 @@ packages=(
   # independent Jet readers used as test oracles
   mdbtools
   # windows under a virtual display, fonts for the Chinese interface
-  xvfb xauth openbox trayer fonts-noto-cjk imagemagick
+  xvfb xauth openbox trayer xdotool fonts-noto-cjk imagemagick
 )
 
 missing=()

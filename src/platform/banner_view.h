@@ -15,6 +15,9 @@ class BannerView : public QWebEngineView {
   explicit BannerView(QWidget* parent = nullptr);
   ~BannerView() override;
   void Navigate(const QUrl& url);
+  // How long a page may take to load before it is given up (15 s unless set).
+  void SetTimeout(int milliseconds) { timeout_.setInterval(milliseconds); }
+  int Timeout() const { return timeout_.interval(); }
 
  private:
   QTimer timeout_;

@@ -1,0 +1,36 @@
+#include "platform/banner_view.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+namespace gamebox {
+
+namespace {
+constexpr int kDefaultTimeoutMs = 15000;
+}
+
+BannerView::BannerView(QWidget* parent) : QWebEngineView(parent) {
+  setContextMenuPolicy(Qt::NoContextMenu);
+  QWebEngineSettings* settings = page()->settings();
+  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+
+  timeout_.setSingleShot(true);
+  timeout_.setInterval(kDefaultTimeoutMs);
+  connect(this, &QWebEngineView::loadFinished, &timeout_, &QTimer::stop);
+  // A server that accepts and never answers would leave the banner loading for good: give up and
+  // show nothing.
+  connect(&timeout_, &QTimer::timeout, this, [this] {
+    stop();
+    setUrl(QUrl(QStringLiteral("about:blank")));
+  });
+}
+
+BannerView::~BannerView() { timeout_.stop(); }
+
+void BannerView::Navigate(const QUrl& url) {
+  timeout_.start();
+  load(url);
+}
+
+}  // namespace gamebox

@@ -1,0 +1,23 @@
+#include "platform/link_label.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+
+#include "common/share.h"
+#include "platform/error_box.h"
+
+namespace gamebox {
+
+LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) { setCursor(Qt::PointingHandCursor); }
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  // A click is a press and a release over the label; dragging off it cancels.
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  // Without an address of its own the label opens what it shows.
+  const QString target = url_.isEmpty() ? text() : url_;
+  if (target.isEmpty()) return;
+  RunHandler([&target] { ShellOpen(target); });
+}
+
+}  // namespace gamebox
