@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <cstdio>
+#include <optional>
 
 namespace gamebox {
 namespace {
@@ -16,11 +17,20 @@ QWidget* BoxOwner() {
   return nullptr;
 }
 
+// Until start-up sets it, the program's own name stands in, as for any application.
+std::optional<QString>& Title() {
+  static std::optional<QString> title;
+  return title;
+}
+
 }  // namespace
 
+void SetApplicationTitle(const QString& title) { Title() = title; }
+
+QString ApplicationTitle() { return Title().value_or(QCoreApplication::applicationName()); }
+
 void ShowErrorBox(const QString& message) {
-  // applicationDisplayName falls back to applicationName when no title was set.
-  const QString caption = QApplication::applicationDisplayName();
+  const QString caption = ApplicationTitle();
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
                  message.toLocal8Bit().constData());

@@ -8,6 +8,11 @@
 
 namespace gamebox {
 
+// The application title: the catalogue's title once start-up has read it. Kept apart from Qt's
+// display name, which the desktop would append to every window caption.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
 void ShowErrorBox(const QString& message);
 void ShowErrorBox(const std::exception& error);
 

@@ -1,5 +1,6 @@
 #include "platform/image_list.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -17,13 +18,27 @@ int ImageList::AddMasked(const QImage& image, const QColor& transparent) {
                                 std::to_string(image.height()) + " does not fit an image list of " +
                                 std::to_string(Width()) + "x" + std::to_string(Height()));
   }
-  QImage masked = image.convertToFormat(QImage::Format_ARGB32);
+  // Most thumbnails have no pixel of the key colour: they go in as they are, without the cost of
+  // a copy with an alpha channel.
   const QRgb key = transparent.rgb();
+  const auto is_key = [key](QRgb pixel) { return (pixel | 0xFF000000U) == key; };
+  const QImage source =
+      image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+          ? image
+          : image.convertToFormat(QImage::Format_ARGB32);
+  bool any_key = false;
+  for (int y = 0; y < source.height() && !any_key; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    any_key = std::any_of(line, line + source.width(), is_key);
+  }
+  if (!any_key) {
+    images_.append(QPixmap::fromImage(source));
+    return Count() - 1;
+  }
+  QImage masked = source.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < masked.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(masked.scanLine(y));
-    for (int x = 0; x < masked.width(); ++x) {
-      if ((line[x] | 0xFF000000U) == key) line[x] = 0;  // exactly the colour, whatever its alpha
-    }
+    std::replace_if(line, line + masked.width(), is_key, QRgb{0});  // whatever its alpha
   }
   images_.append(QPixmap::fromImage(std::move(masked)));
   return Count() - 1;

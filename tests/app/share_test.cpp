@@ -367,7 +367,7 @@ class ShareTest : public QObject {
   }
 
   void ErrorBoxShowsTheMessageUnderTheApplicationTitle() {
-    QApplication::setApplicationDisplayName(QStringLiteral("测试游戏盒"));
+    gamebox::SetApplicationTitle(QStringLiteral("测试游戏盒"));
     MessageBoxWatcher watcher;
     bool after = false;
     gamebox::RunHandler([] { throw std::runtime_error("cannot read blk.bmp"); });
@@ -379,7 +379,7 @@ class ShareTest : public QObject {
     QCOMPARE(box.text, QStringLiteral("cannot read blk.bmp"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QApplication::setApplicationDisplayName(QString());
+    gamebox::SetApplicationTitle(QString());
   }
 
   // The watcher the other tests rely on: boxes shown inside another dialog's loop, one shown as

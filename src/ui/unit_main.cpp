@@ -1,0 +1,568 @@
+#include "ui/unit_main.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "common/share.h"
+#include "data/unit_dm.h"
+#include "jet/error.h"
+#include "jet/value.h"
+#include "platform/error_box.h"
+#include "platform/escape_key.h"
+#include "platform/jpeg_thumbnail.h"
+#include "platform/tray_icon.h"
+#include "ui/unit_show.h"
+
+namespace gamebox {
+
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+
+constexpr int kSplashSteps = 20;
+const QColor kThumbnailKey(0, 128, 128);  // teal: transparent in the list's thumbnails
+// The notice after loading names at most this many games; a box taller than the screen helps no
+// one.
+constexpr int kProblemsNamed = 20;
+
+// The toolkit's text-to-integer conversion: decimal digits with an optional sign, nothing else,
+// within the range of a 32-bit integer; its error names the text.
+int StrToInt(const QString& text) {
+  bool ok = false;
+  const int value = text.toInt(&ok, 10);
+  if (!ok || text.isEmpty() || text.at(0).isSpace() || text.back().isSpace()) {
+    throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");
+  }
+  return value;
+}
+
+// A thumbnail size from config.dat. Beyond a sensible size every game's picture would take
+// memory for nothing, and a size of 0 leaves nothing to show.
+int ReadThumbnailSide(const char* key) {
+  constexpr int kLargest = 1024;
+  const int value = StrToInt(ReadConfig(QStringLiteral("App"), QString::fromLatin1(key)));
+  if (value < 1 || value > kLargest) {
+    throw std::runtime_error(std::string(key) + " in config.dat is " + std::to_string(value) +
+                             ": a thumbnail side must be from 1 to " + std::to_string(kLargest) +
+                             " pixels");
+  }
+  return value;
+}
+
+// The list background tile. Drawn opaque, so any alpha the file has is dropped on loading.
+QPixmap LoadTile(const QString& path) {
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\". " +
+                             reader.errorString().toStdString());
+  }
+  return QPixmap::fromImage(image.convertToFormat(QImage::Format_RGB32));
+}
+
+// The caption of a menu entry shows the title as it is: "&" would otherwise underline the
+// next letter and vanish.
+QString MenuCaption(const QString& title) {
+  QString caption = title;
+  return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void SelectPage(QStackedWidget* notebook, const QString& name) {
+  for (int i = 0; i < notebook->count(); ++i) {
+    if (notebook->widget(i)->objectName() == name) {
+      notebook->setCurrentIndex(i);
+      return;
+    }
+  }
+  throw std::logic_error("the page switcher has no page \"" + name.toStdString() + "\"");
+}
+
+// Keeps the splash from outliving start-up: it closes when FormShow ends, however it ends. While
+// start-up runs it gives way to any box start-up shows, since it stays on top of other windows
+// and would hide the box the user has to answer.
+class SplashScope : public QObject {
+ public:
+  SplashScope() { QCoreApplication::instance()->installEventFilter(this); }
+  ~SplashScope() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    CloseSplash();
+  }
+  SplashScope(const SplashScope&) = delete;
+  SplashScope& operator=(const SplashScope&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && FrmShow != nullptr && watched != FrmShow &&
+        qobject_cast<QDialog*>(watched) != nullptr) {
+      CloseSplash();
+    }
+    return false;
+  }
+
+ private:
+  static void CloseSplash() {
+    if (FrmShow != nullptr && FrmShow->isVisible()) FrmShow->close();
+  }
+};
+
+// A thumbnail is a few kilobytes; a blob far beyond any picture is not read at all.
+constexpr uint64_t kLargestThumbnail = 32 << 20;
+
+// The id of the current row, for naming a game that has no title.
+QString RowName(const jet::Query& query, int row) {
+  try {
+    const jet::Value id = query.FieldValue("id");
+    if (!jet::IsNull(id)) {
+      return QStringLiteral("编号 %1").arg(QString::fromStdString(jet::ValueToText(id, "id")));
+    }
+  } catch (const jet::Error&) {
+    // No readable id: the row's place names it.
+  }
+  return QStringLiteral("第 %1 行").arg(row + 1);
+}
+
+// The current row's title, trimmed; nullopt when it is NULL or cannot be read.
+std::optional<QString> ReadTitle(const jet::Query& query, QString& reason) {
+  try {
+    const jet::Value title = query.FieldValue("title");
+    if (jet::IsNull(title)) {
+      reason = QStringLiteral("没有标题，未列入游戏列表");
+      return std::nullopt;
+    }
+    return TrimCatalogText(QString::fromStdString(jet::ValueToText(title, "title")));
+  } catch (const jet::Error& error) {
+    reason =
+        QStringLiteral("标题无法读取（%1），未列入游戏列表").arg(QString::fromUtf8(error.what()));
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// --- Creation and destruction ------------------------------------------------------------------
+
+TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
+  // Like the toolkit's form creation: the global reference is valid while FormCreate runs.
+  if (FrmMain == nullptr) FrmMain = this;
+  setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(12);
+  setFont(font);
+
+  ListViewSkin->SetImageList(&ImageListSkin);
+  BuildTrayMenu();
+  RzTrayIcon1 = new TrayIcon(this);
+  RzTrayIcon1->SetPopupMenu(PopupMenu1);
+  RzTrayIcon1->Show();
+  BindCommands();
+  ConnectEvents();
+
+  RunHandler([this] { FormCreate(); });
+}
+
+TFrmMain::~TFrmMain() {
+  RunHandler([this] { FormDestroy(); });
+  if (FrmMain == this) FrmMain = nullptr;
+}
+
+void TFrmMain::BuildTrayMenu() {
+  struct Entry {
+    QAction* TFrmMain::*member;  // nullptr: a separator
+    const char* name;
+    const char* caption;
+    int picture;  // in the menu pictures; -1: none
+  };
+  static const Entry kEntries[] = {
+      {&TFrmMain::N29, "N29", "显示游戏窗口", -1},
+      {&TFrmMain::N8, "N8", "返回游戏列表", 0},
+      {nullptr, "N19", nullptr, -1},
+      {&TFrmMain::N20, "N20", "全屏游戏", 2},
+      {&TFrmMain::N21, "N21", "最小化托盘", 6},
+      {nullptr, "N22", nullptr, -1},
+      {&TFrmMain::N23, "N23", "声音（关闭/打开）", 3},
+      {nullptr, "N24", nullptr, -1},
+      {&TFrmMain::N28, "N28", "访问网站", 5},
+      {&TFrmMain::N25, "N25", "关于", 4},
+      {nullptr, "N27", nullptr, -1},
+      {&TFrmMain::N26, "N26", "退出", 1},
+  };
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  for (const Entry& entry : kEntries) {
+    QAction* action = entry.member == nullptr
+                          ? PopupMenu1->addSeparator()
+                          : PopupMenu1->addAction(QString::fromUtf8(entry.caption));
+    action->setObjectName(QString::fromLatin1(entry.name));
+    if (entry.picture >= 0) {
+      action->setIcon(QIcon(QStringLiteral(":/icons/menu-%1.png").arg(entry.picture)));
+    }
+    if (entry.member != nullptr) this->*entry.member = action;
+  }
+}
+
+std::vector<TFrmMain::Command> TFrmMain::Commands() const {
+  return {
+      // Tool bar.
+      {BBtnList, &TFrmMain::BBtnListClick},
+      {BBtnFull, &TFrmMain::BBtnFullClick},
+      {BBtnbase, &TFrmMain::BBtnbaseClick},
+      {BtnSound, &TFrmMain::BtnSoundClick},
+      {BtnExit, &TFrmMain::BtnExitClick},
+      // Main menu (the game menu's entries are made by LoadGameList).
+      {N10, &TFrmMain::BBtnListClick},
+      {N11, &TFrmMain::BBtnFullClick},
+      {N13, &TFrmMain::BBtnbaseClick},
+      {N15, &TFrmMain::BtnSoundClick},
+      {N17, &TFrmMain::N17Click},
+      {N5, &TFrmMain::N5Click},
+      {N18, &TFrmMain::N8Click},
+      {N9, &TFrmMain::N9Click},
+      // Tray menu.
+      {N29, &TFrmMain::N29Click},
+      {N8, &TFrmMain::BBtnListClick},
+      {N20, &TFrmMain::BBtnFullClick},
+      {N21, &TFrmMain::BBtnbaseClick},
+      {N23, &TFrmMain::BtnSoundClick},
+      {N28, &TFrmMain::N8Click},
+      {N25, &TFrmMain::N9Click},
+      {N26, &TFrmMain::N17Click},
+      // The recommendations: picture and caption launch the same game.
+      {ImgRan1, &TFrmMain::PnlImg1Click},
+      {PnlImg1, &TFrmMain::PnlImg1Click},
+      {ImgRan2, &TFrmMain::PnlImg2Click},
+      {PnlImg2, &TFrmMain::PnlImg2Click},
+  };
+}
+
+void TFrmMain::BindCommands() {
+  for (const Command& command : Commands()) {
+    const Handler handler = command.handler;
+    auto run = [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); };
+    if (auto* action = qobject_cast<QAction*>(command.source)) {
+      connect(action, &QAction::triggered, this, run);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(command.source)) {
+      connect(button, &QAbstractButton::clicked, this, run);
+    } else if (auto* widget = qobject_cast<QWidget*>(command.source)) {
+      // Pictures and captions have no click signal: a release of the left button over them is
+      // their click.
+      widget->installEventFilter(this);
+      FClickables.push_back(command);
+    } else {
+      throw std::logic_error("a command's source is neither an action, a button nor a widget");
+    }
+  }
+}
+
+void TFrmMain::ConnectEvents() {
+  connect(nGame, &QMenu::triggered, this, [this](QAction* entry) {
+    RunHandler([this, entry] { GameMenuClick(entry->data().toString()); });
+  });
+  connect(ListViewSkin, &SkinListView::SelectItem, this,
+          [this](QListWidgetItem* item, bool selected) {
+            RunHandler([this, item, selected] { ListViewSkinSelectItem(item, selected); });
+          });
+  connect(ListViewSkin, &SkinListView::CustomDraw, this,
+          [this](QPainter* painter, const QRect& area, bool* default_draw) {
+            RunHandler([&] { ListViewSkinCustomDraw(painter, area, default_draw); });
+          });
+  // A double click on the tray icon restores the program, like its menu's first entry.
+  connect(RzTrayIcon1, &TrayIcon::DoubleClicked, this,
+          [this] { RunHandler([this] { N29Click(); }); });
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (mouse->button() == Qt::LeftButton && widget != nullptr &&
+        widget->rect().contains(mouse->position().toPoint())) {
+      for (const Command& command : FClickables) {
+        if (command.source == watched) {
+          const Handler handler = command.handler;
+          RunHandler([this, handler] { (this->*handler)(); });
+          return true;
+        }
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Start-up ----------------------------------------------------------------------------------
+
+void TFrmMain::FormCreate() {
+  // The in-program stand-in for the global Esc hot key.
+  FHotKey = new EscapeKeyFilter([this] { WMHotKey(); }, this);
+  FRandom.seed(static_cast<std::mt19937::result_type>(
+      std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  FBackBitmap = QPixmap();
+  FBackBitmap = LoadTile(GetAppDir() + QStringLiteral("blk.bmp"));
+  SkinData1.SetSkinFile(GetAppDir() + QStringLiteral("skin.skn"));
+  if (!SkinData1.Active()) SkinData1.SetActive(true);
+  ImageListSkin.SetWidth(ReadThumbnailSide("ImgWidth"));
+  ImageListSkin.SetHeight(ReadThumbnailSide("ImgHeight"));
+  const int spacing_x = StrToInt(ReadConfig(QStringLiteral("App"), QStringLiteral("LstViewW")));
+  const int spacing_y = StrToInt(ReadConfig(QStringLiteral("App"), QStringLiteral("LstViewH")));
+  ListViewSkin->SetIconSpacing(spacing_x, spacing_y);
+  GetWaveVolume(FOldVolume);
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Restoring from the tray shows the window again; start-up runs on the first showing only.
+  if (FShown || event->spontaneous()) return;
+  FShown = true;
+  CentreOnScreen();
+  RunHandler([this] { FormShow(); });
+}
+
+void TFrmMain::CentreOnScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  const QSize size = frameGeometry().size();
+  move(available.x() + (available.width() - size.width()) / 2,
+       available.y() + (available.height() - size.height()) / 2);
+}
+
+void TFrmMain::setVisible(bool visible) {
+  QMainWindow::setVisible(visible);
+  // A start-up that cannot open the catalogue closes the window. That waits until the showing
+  // is complete: a window closed from inside its own show event would be put on screen after.
+  if (visible && FCloseAfterShow) {
+    FCloseAfterShow = false;
+    close();
+  }
+}
+
+void TFrmMain::FormShow() {
+  SplashScope splash_scope;
+  if (FrmShow == nullptr) FrmShow = new TFrmShow();
+  FrmShow->ProgressBar1->setMaximum(kSplashSteps);
+  FrmShow->ProgressBar1->setValue(0);
+  FrmShow->show();
+  // The loop does not run during start-up, so the splash gets on screen only if the window
+  // system's events are taken here; user input waits.
+  QElapsedTimer waited;
+  waited.start();
+  while (FrmShow->windowHandle() != nullptr && !FrmShow->windowHandle()->isExposed() &&
+         waited.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+  }
+  FrmShow->repaint();
+  AdvanceSplash();
+
+  if (!ConnectCatalog(GetAppDir() + QStringLiteral("data.xyx"), CatalogPassword())) {
+    FCloseAfterShow = true;
+    return;
+  }
+  AdvanceSplash();
+
+  jet::Query& query = DM->ADOQuery1;
+  if (RunSql(query, QStringLiteral("select * from config"), QStringLiteral("Open"))) {
+    // A NULL title is no title.
+    const jet::Value title = query.FieldValue("gametitle");
+    FGameTitle =
+        jet::IsNull(title)
+            ? QString()
+            : TrimCatalogText(QString::fromStdString(jet::ValueToText(title, "gametitle")));
+  }
+  SetApplicationTitle(FGameTitle);
+  setWindowTitle(FGameTitle + QLatin1Char(' ') + VersionText);
+  AdvanceSplash();
+
+  RzTrayIcon1->SetHint(FGameTitle);
+  LoadGameList();
+  SelectPage(Notebook1, QStringLiteral("pic"));
+  EmbeddedWB1->Navigate(BannerUrl(FGameTitle));
+  FrmShow->close();
+}
+
+void TFrmMain::AdvanceSplash() {
+  if (FrmShow == nullptr) return;
+  QProgressBar* bar = FrmShow->ProgressBar1;
+  const int before = bar->value();
+  bar->setValue(before + 1);
+  // A full bar keeps its position; painting the same picture again would only cost time.
+  if (bar->value() != before) FrmShow->repaint();
+}
+
+void TFrmMain::LoadGameList() {
+  jet::Query& query = DM->ADOQuery1;
+  if (!RunSql(query, QStringLiteral("select * from data order by id"), QStringLiteral("Open"))) {
+    return;
+  }
+  // One buffer and one decoder serve every row.
+  std::vector<uint8_t> pic;
+  ThumbnailDecoder decoder;
+  int index = 0;
+  for (query.First(); !query.Eof(); query.Next(), ++index) {
+    // A game without a title cannot be listed (the title is what names it everywhere), but it
+    // must not keep the games after it from the list.
+    LoadProblem untitled;
+    const std::optional<QString> title = ReadTitle(query, untitled.reason);
+    if (!title) {
+      untitled.game = RowName(query, index);
+      FLoadProblems.push_back(untitled);
+      AdvanceSplash();
+      continue;
+    }
+    // A thumbnail that cannot be read or decoded leaves the game listed with a white picture.
+    QImage thumbnail;
+    bool has_thumbnail = true;
+    try {
+      const uint64_t length = query.FieldLength("pic").value_or(0);
+      if (length > kLargestThumbnail) {
+        throw std::runtime_error(std::to_string(length) + " 字节，不是缩略图");
+      }
+      pic.clear();
+      query.AppendBlob("pic", [&pic](std::span<const uint8_t> bytes) {
+        pic.insert(pic.end(), bytes.begin(), bytes.end());
+      });
+      thumbnail = decoder.Decode(pic, ImageListSkin.Size());
+    } catch (const std::exception& error) {
+      FLoadProblems.push_back(
+          {*title, QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(error.what()))});
+      thumbnail = QImage(ImageListSkin.Size(), QImage::Format_RGB32);
+      thumbnail.fill(Qt::white);
+      has_thumbnail = false;
+    }
+    const int image_index = ImageListSkin.AddMasked(thumbnail, kThumbnailKey);
+    ListViewSkin->AddItem(*title, image_index);
+    auto* entry = new QAction(MenuCaption(*title), this);
+    entry->setData(*title);  // the entry stands for this title, whatever its caption shows
+    nGame->addAction(entry);
+    FGames.push_back({*title, has_thumbnail});
+    AdvanceSplash();
+  }
+  query.Close();
+  // Told once, after start-up, when the main window is there to own the notice.
+  if (!FLoadProblems.empty()) QTimer::singleShot(0, this, [this] { ShowLoadProblems(); });
+}
+
+QString TFrmMain::LoadProblemNotice() const {
+  if (FLoadProblems.empty()) return {};
+  QString text = QStringLiteral("以下游戏无法正常显示：");
+  int named = 0;
+  for (const LoadProblem& problem : FLoadProblems) {
+    if (named == kProblemsNamed) break;
+    text += QStringLiteral("\n%1：%2").arg(problem.game, problem.reason);
+    ++named;
+  }
+  const auto rest = static_cast<qsizetype>(FLoadProblems.size()) - named;
+  if (rest > 0) text += QStringLiteral("\n……另有 %1 个游戏").arg(rest);
+  return text;
+}
+
+void TFrmMain::ShowLoadProblems() { ShowNotice(1, LoadProblemNotice()); }
+
+QUrl BannerUrl(const QString& title) {
+  // The whole query is the title; encoded, so that "#", "&" or "%" in it stay part of it.
+  return QUrl::fromEncoded(SiteUrl.toUtf8() + "/ad.html?" + QUrl::toPercentEncoding(title),
+                           QUrl::StrictMode);
+}
+
+// --- Shutdown ----------------------------------------------------------------------------------
+
+void TFrmMain::FormDestroy() {
+  delete FHotKey;
+  FHotKey = nullptr;
+  FBackBitmap = QPixmap();
+  if (FOldVolume != 0) SetWaveVolume(FOldVolume);
+  if (!FTempSwf.isEmpty()) QFile::remove(FTempSwf);
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  // Closing the main window ends the program, whatever other window is still up.
+  if (event->isAccepted()) QCoreApplication::quit();
+}
+
+// --- Handlers ----------------------------------------------------------------------------------
+
+void TFrmMain::ListViewSkinCustomDraw(QPainter* painter, const QRect& area, bool* default_draw) {
+  Q_UNUSED(area);
+  Q_UNUSED(default_draw);  // left on: the items are drawn over the tiles
+  // An empty tile would never reach the edge: then the list keeps its plain white.
+  if (FBackBitmap.isNull() || FBackBitmap.width() <= 0 || FBackBitmap.height() <= 0) return;
+  // Tiles start at the visible list's top-left corner and reach as far as the main window's
+  // outer size, which is larger than the list; what passes the list's edge is clipped.
+  const QSize outer = frameGeometry().size();
+  const int columns = (outer.width() + FBackBitmap.width() - 1) / FBackBitmap.width();
+  const int rows = (outer.height() + FBackBitmap.height() - 1) / FBackBitmap.height();
+  painter->drawTiledPixmap(QRect(0, 0, columns * FBackBitmap.width(), rows * FBackBitmap.height()),
+                           FBackBitmap);
+}
+
+void TFrmMain::BtnExitClick() { close(); }
+
+void TFrmMain::N17Click() { close(); }
+
+// Filled by the game launch, the player window, the sound and tray commands and the links.
+void TFrmMain::BBtnListClick() {}
+void TFrmMain::BBtnFullClick() {}
+void TFrmMain::BBtnbaseClick() {}
+void TFrmMain::BtnSoundClick() {}
+void TFrmMain::N5Click() {}
+void TFrmMain::N8Click() {}
+void TFrmMain::N9Click() {}
+void TFrmMain::N29Click() {}
+void TFrmMain::PnlImg1Click() {}
+void TFrmMain::PnlImg2Click() {}
+void TFrmMain::GameMenuClick(const QString& title) { Q_UNUSED(title); }
+void TFrmMain::ListViewSkinSelectItem(QListWidgetItem* item, bool selected) {
+  Q_UNUSED(item);
+  Q_UNUSED(selected);
+}
+void TFrmMain::WMHotKey() {}
+
+// --- Program entry -----------------------------------------------------------------------------
+
+int RunProgram() {
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/gamebox-16.png"));
+  icon.addFile(QStringLiteral(":/icons/gamebox-32.png"));
+  QApplication::setWindowIcon(icon);  // the windows' and the tray's
+  FrmMain = new TFrmMain();           // FormCreate runs here
+  DM = new TDM();
+  // The loop shows the main window: its first showing runs FormShow, which needs DM.
+  QMetaObject::invokeMethod(
+      FrmMain, [] { FrmMain->show(); }, Qt::QueuedConnection);
+  const int code = QApplication::exec();
+  delete FrmShow;
+  FrmShow = nullptr;
+  delete DM;
+  DM = nullptr;
+  delete FrmMain;
+  return code;
+}
+
+}  // namespace gamebox

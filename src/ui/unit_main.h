@@ -1,0 +1,150 @@
+// The main window: start-up in two phases (creation, first showing) with the splash, the game
+// list and game menu, the command table, the tiled list background and shutdown.
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/image_list.h"
+#include "platform/skin.h"
+#include "ui_TFrmMain.h"
+
+class QAction;
+class QListWidgetItem;
+class QMenu;
+class QPainter;
+
+namespace gamebox {
+
+class EscapeKeyFilter;
+class TrayIcon;
+
+// One game as the list shows it. Game k of the list owns item k of ListViewSkin, image k of
+// ImageListSkin and entry k of the game menu.
+struct ListedGame {
+  QString title;  // trimmed
+  // False when the thumbnail could not be read or decoded and a white picture stands in.
+  bool has_thumbnail = true;
+};
+
+// A game that the list could not show as it is, and why, for the notice after loading.
+struct LoadProblem {
+  QString game;  // its title, or its id when it has no title
+  QString reason;
+};
+
+class TFrmMain : public QMainWindow, public Ui_TFrmMain {
+  Q_OBJECT
+
+ public:
+  // Runs FormCreate. Becomes FrmMain when there is none yet.
+  explicit TFrmMain(QWidget* parent = nullptr);
+  // Runs FormDestroy.
+  ~TFrmMain() override;
+  void setVisible(bool visible) override;
+
+  // The command table: every tool button, main-menu and tray-menu entry, and every clickable
+  // picture or caption, with the handler it runs. Several entries share one handler.
+  using Handler = void (TFrmMain::*)();
+  struct Command {
+    QObject* source;  // a QAction, a button, or a widget that runs its handler when clicked
+    Handler handler;
+  };
+  std::vector<Command> Commands() const;
+
+  // --- Start-up and shutdown.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  // Fills ImageListSkin, ListViewSkin and the game menu from table data, in id order.
+  void LoadGameList();
+  // The splash bar one step on, painted at once.
+  void AdvanceSplash();
+
+  // --- Handlers of the command table and of the window's events.
+  void BBtnListClick();
+  void BBtnFullClick();
+  void BBtnbaseClick();
+  void BtnSoundClick();
+  void BtnExitClick();
+  void N5Click();
+  void N8Click();
+  void N9Click();
+  void N17Click();
+  void N29Click();
+  void PnlImg1Click();
+  void PnlImg2Click();
+  // title: the title the chosen game-menu entry was created with.
+  void GameMenuClick(const QString& title);
+  void ListViewSkinSelectItem(QListWidgetItem* item, bool selected);
+  void ListViewSkinCustomDraw(QPainter* painter, const QRect& area, bool* default_draw);
+  // Esc, pressed anywhere in the program.
+  void WMHotKey();
+
+  // --- What the list shows, readable without the widgets.
+  const std::vector<ListedGame>& Games() const { return FGames; }
+  const std::vector<LoadProblem>& LoadProblems() const { return FLoadProblems; }
+  // The notice that names the games of LoadProblems(); empty when there are none.
+  QString LoadProblemNotice() const;
+
+  // --- Components made in code.
+  // The tray menu (a menu outside a menu bar cannot live in the form) and its entries.
+  QMenu* PopupMenu1 = nullptr;
+  QAction* N29 = nullptr;
+  QAction* N8 = nullptr;
+  QAction* N20 = nullptr;
+  QAction* N21 = nullptr;
+  QAction* N23 = nullptr;
+  QAction* N28 = nullptr;
+  QAction* N25 = nullptr;
+  QAction* N26 = nullptr;
+  TrayIcon* RzTrayIcon1 = nullptr;
+  ImageList ImageListSkin;
+  SkinData SkinData1;
+
+  // --- State.
+  QString FGameTitle;
+  uint32_t FOldVolume = 0;
+  QString FCurrentSwf;
+  QString FTempSwf;
+  QPixmap FBackBitmap;
+  // Seeded once at creation; the recommendations draw from it.
+  std::mt19937 FRandom;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildTrayMenu();
+  void BindCommands();
+  void ConnectEvents();
+  void CentreOnScreen();
+  void ShowLoadProblems();
+
+  EscapeKeyFilter* FHotKey = nullptr;
+  std::vector<ListedGame> FGames;
+  std::vector<LoadProblem> FLoadProblems;
+  std::vector<Command> FClickables;  // commands of widgets that have no click signal
+  bool FShown = false;
+  bool FCloseAfterShow = false;
+};
+
+// The main window; closing it ends the program.
+extern TFrmMain* FrmMain;
+
+// The banner's address for a catalogue title: the site's ad page with the title as its query.
+QUrl BannerUrl(const QString& title);
+
+// The program entry after the application object exists: creates the main window and the data
+// module, runs the event loop (which shows the main window) and, when the loop ends, destroys
+// the windows and the data module, last created first. Returns the loop's exit code.
+int RunProgram();
+
+}  // namespace gamebox
