@@ -8,12 +8,12 @@ packages=(
   # build
   build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config python3
   # libraries
-  nlohmann-json3-dev libjpeg62-turbo-dev libgtest-dev
+  nlohmann-json3-dev libjpeg62-turbo-dev libgtest-dev libxcb1-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-webengine-dev libgl-dev
   # independent Jet readers used as test oracles
   mdbtools
   # windows under a virtual display, fonts for the Chinese interface
-  xvfb xauth openbox trayer xdotool fonts-noto-cjk imagemagick
+  xvfb xauth openbox trayer xdotool x11-utils fonts-noto-cjk imagemagick
 )
 
 missing=()

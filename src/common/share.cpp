@@ -153,11 +153,11 @@ void ShowNotice(int kind, const QString& text) {
   box.exec();
 }
 
-void ShellOpen(const QString& target) {
-  if (target.isEmpty()) return;
+bool ShellOpen(const QString& target) {
+  if (target.isEmpty()) return false;
   QUrl url(target, QUrl::TolerantMode);
   if (url.isRelative()) url = QUrl::fromLocalFile(target);
-  QDesktopServices::openUrl(url);  // a target nothing can open stays silent
+  return QDesktopServices::openUrl(url);  // a target nothing can open stays silent
 }
 
 void GetWaveVolume(uint32_t& volume) { volume = AudioVolume::Instance().Value(); }

@@ -43,8 +43,9 @@ QString CatalogPassword();
 // Kinds: 1 warning "提示", 2 information "友好提示", 3 error "错误"; any other shows nothing.
 // A modal message box owned by the main window, with one OK button.
 void ShowNotice(int kind, const QString& text);
-// Opens a web address or mail link with the desktop's handler; failures stay silent.
-void ShellOpen(const QString& target);
+// Opens a web address or mail link with the desktop's handler; failures stay silent. True when
+// the desktop took the target (a link label then shows it as visited).
+bool ShellOpen(const QString& target);
 // The program's own output volume: low 16 bits left, high 16 bits right, 0..0xFFFF each.
 void GetWaveVolume(uint32_t& volume);
 void SetWaveVolume(uint32_t volume);

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include "common/share.h"
 #include "platform/error_box.h"
@@ -17,7 +18,16 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   // Without an address of its own the label opens what it shows.
   const QString target = url_.isEmpty() ? text() : url_;
   if (target.isEmpty()) return;
-  RunHandler([&target] { ShellOpen(target); });
+  bool opened = false;
+  RunHandler([&] { opened = ShellOpen(target); });
+  // A link the desktop could not open keeps its colour.
+  if (opened && !visited_) {
+    visited_ = true;
+    // Style sheets read the property when the label is polished.
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+  }
 }
 
 }  // namespace gamebox

@@ -1,5 +1,9 @@
 #include "ui/unit_main.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -10,6 +14,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,12 +22,17 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +44,8 @@
 #include "platform/escape_key.h"
 #include "platform/jpeg_thumbnail.h"
 #include "platform/tray_icon.h"
+#include "ui/preview_flash_unit.h"
+#include "ui/unit_about.h"
 #include "ui/unit_show.h"
 
 namespace gamebox {
@@ -161,6 +173,100 @@ std::optional<QString> ReadTitle(const jet::Query& query, QString& reason) {
   }
 }
 
+// --- The extracted movie.
+
+QString FieldText(const jet::Query& query, const char* name) {
+  return QString::fromStdString(query.FieldAsText(name));
+}
+
+// The path of the current row's extracted movie: the temp folder and the file-name part of its
+// trimmed swfname (what follows the last "\", "/" or ":"). A name that would not give a file of
+// its own inside the temp folder launches nothing; the error names the game.
+QString MoviePath(const jet::Query& query, const QString& title) {
+  QString swfname;
+  try {
+    swfname = TrimCatalogText(FieldText(query, "swfname"));
+  } catch (const jet::Error& error) {
+    throw std::runtime_error("The game \"" + title.toStdString() +
+                             "\" cannot be played: its movie file name cannot be read (" +
+                             error.what() + ").");
+  }
+  const qsizetype cut =
+      std::max({swfname.lastIndexOf(QLatin1Char('\\')), swfname.lastIndexOf(QLatin1Char('/')),
+                swfname.lastIndexOf(QLatin1Char(':'))});
+  const QString name = swfname.mid(cut + 1);
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QChar(u'\0'))) {
+    throw std::runtime_error("The game \"" + title.toStdString() +
+                             "\" cannot be played: its movie file name \"" + swfname.toStdString() +
+                             "\" names no file. The game's entry in the catalogue needs mending.");
+  }
+  return GetTempDir() + name;
+}
+
+[[noreturn]] void ThrowFileError(const char* what, const QString& path, int error) {
+  throw std::runtime_error(std::string(what) + " \"" + path.toStdString() + "\". " +
+                           std::strerror(error));
+}
+
+// Writes the current row's swf to path, never through a link. The temp folder is ours alone, so
+// a link found at path is a leftover, not a game's file: it is replaced. A file left half written
+// is removed.
+void WriteMovie(const jet::Query& query, const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  // O_NONBLOCK: a pipe in the file's place fails at once instead of waiting for a reader.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(native.constData(), kFlags, 0600);
+  if (fd < 0 && errno == ELOOP) {
+    ::unlink(native.constData());
+    // O_EXCL: should another link appear in between, this fails rather than follow it.
+    fd = ::open(native.constData(), (kFlags & ~O_TRUNC) | O_EXCL, 0600);
+  }
+  if (fd < 0) ThrowFileError("Cannot create file", path, errno);
+  try {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) ThrowFileError("Cannot create file", path, errno);
+    if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
+    if ((info.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+    query.AppendBlob("swf", [&](std::span<const uint8_t> bytes) {
+      const uint8_t* next = bytes.data();
+      std::size_t left = bytes.size();
+      while (left > 0) {
+        const ssize_t written = ::write(fd, next, left);
+        if (written < 0) {
+          if (errno == EINTR) continue;
+          ThrowFileError("Cannot write file", path, errno);
+        }
+        next += written;
+        left -= static_cast<std::size_t>(written);
+      }
+    });
+  } catch (...) {
+    ::close(fd);
+    ::unlink(native.constData());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(native.constData());
+    ThrowFileError("Cannot write file", path, error);
+  }
+}
+
+// The memo's lines as the memo shows them: CR LF, CR and LF each end a line.
+QString MemoLines(const QString& text) {
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return lines;
+}
+
+// Catalogue texts are shown as they are, never read as markup.
+void SetPlainText(QLabel* label, const QString& text) {
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+}
+
 }  // namespace
 
 // --- Creation and destruction ------------------------------------------------------------------
@@ -182,6 +288,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   RzTrayIcon1 = new TrayIcon(this);
   RzTrayIcon1->SetPopupMenu(PopupMenu1);
   RzTrayIcon1->Show();
+  // Minimizing the main window, by any means, takes the program into the tray.
+  RzTrayIcon1->SetHideOnMinimize(this);
   BindCommands();
   ConnectEvents();
 
@@ -526,23 +634,167 @@ void TFrmMain::BtnExitClick() { close(); }
 
 void TFrmMain::N17Click() { close(); }
 
-// Filled by the game launch, the player window, the sound and tray commands and the links.
-void TFrmMain::BBtnListClick() {}
-void TFrmMain::BBtnFullClick() {}
-void TFrmMain::BBtnbaseClick() {}
-void TFrmMain::BtnSoundClick() {}
-void TFrmMain::N5Click() {}
-void TFrmMain::N8Click() {}
-void TFrmMain::N9Click() {}
-void TFrmMain::N29Click() {}
-void TFrmMain::PnlImg1Click() {}
-void TFrmMain::PnlImg2Click() {}
-void TFrmMain::GameMenuClick(const QString& title) { Q_UNUSED(title); }
-void TFrmMain::ListViewSkinSelectItem(QListWidgetItem* item, bool selected) {
-  Q_UNUSED(item);
-  Q_UNUSED(selected);
+// --- Game launch -------------------------------------------------------------------------------
+
+bool TFrmMain::PlayGame(const QString& title) {
+  jet::Query& query = DM->ADOQuery1;
+  // The title is bound, never written into the statement: any title is only a value.
+  if (!RunSql(query, QStringLiteral("select * from data where title = ?"), QStringLiteral("Open"),
+              {title.toStdString()})) {
+    return false;
+  }
+  // Settled before anything changes: a game whose movie cannot have a file of its own in the
+  // temp folder is not launched at all, and the game that plays goes on.
+  const QString movie = MoviePath(query, title);
+  if (!FTempSwf.isEmpty()) QFile::remove(FTempSwf);
+  MemoText->clear();
+  FCurrentSwf = movie;
+  FTempSwf = FCurrentSwf;
+  // The memo's first line (or lines), then the site's line after it, even when the first is
+  // empty.
+  MemoText->setPlainText(MemoLines(TrimCatalogText(FieldText(query, "memo"))));
+  SetPlainText(StatusPanel0,
+               QStringLiteral("当前游戏：") + TrimCatalogText(FieldText(query, "title")));
+  QTextCursor memo_end(MemoText->document());
+  memo_end.movePosition(QTextCursor::End);
+  memo_end.insertBlock();
+  memo_end.insertText(QStringLiteral("更多游戏请访问：") + SiteUrl);
+  WriteMovie(query, FCurrentSwf);
+  SelectPage(Notebook1, QStringLiteral("flash"));
+  if (FrmPreviewFlash != nullptr) {
+    FrmPreviewFlash->close();
+  } else {
+    new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+  }
+  FrmPreviewFlash->FSwfFile = FCurrentSwf;
+  // Docking also puts the player's menu back to windowed mode: a player left full screen by
+  // going back to the list comes back windowed, offering full screen again.
+  FrmPreviewFlash->Dock(PnlFlash);
+  FrmPreviewFlash->show();  // its showing starts the movie
+  FillRecommendations();
+  query.Close();
+  return true;
 }
-void TFrmMain::WMHotKey() {}
+
+// Two other games, drawn at random. The pair must differ and leave out the list's selected item
+// (the game just chosen there); drawing again until it does ends only when such a pair exists,
+// that is with three games, or two when none is selected. With fewer, the one game that may be
+// recommended fills the first place and the second stays empty; with none, both stay empty.
+void TFrmMain::FillRecommendations() {
+  ImgRan1->clear();
+  ImgRan2->clear();
+  PnlImg1->clear();
+  PnlImg2->clear();
+  const int count = ListViewSkin->count();
+  const QList<QListWidgetItem*> selection = ListViewSkin->selectedItems();
+  const int selected = selection.isEmpty() ? -1 : ListViewSkin->row(selection.first());
+  std::vector<int> picks;
+  if (count - (selected >= 0 ? 1 : 0) >= 2) {
+    std::uniform_int_distribution<int> draw(0, count - 1);
+    int a = 0;
+    int b = 0;
+    do {
+      a = draw(FRandom);
+      b = draw(FRandom);
+    } while (a == b || a == selected || b == selected);
+    picks = {a, b};
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (i != selected) {
+        picks.push_back(i);
+        break;
+      }
+    }
+  }
+  const std::pair<QLabel*, QLabel*> places[] = {{ImgRan1, PnlImg1}, {ImgRan2, PnlImg2}};
+  for (std::size_t k = 0; k < picks.size(); ++k) {
+    const int game = picks[k];
+    // The thumbnail at its own size on a fresh picture; the picture box stretches it to its size.
+    QPixmap picture(ImageListSkin.Size());
+    picture.fill(Qt::white);
+    if (game < ImageListSkin.Count()) {
+      QPainter painter(&picture);
+      painter.drawPixmap(0, 0, ImageListSkin.Pixmap(game));
+    }
+    places[k].first->setPixmap(picture);
+    SetPlainText(places[k].second, ListViewSkin->item(game)->text());
+  }
+}
+
+void TFrmMain::ListViewSkinSelectItem(QListWidgetItem* item, bool selected) {
+  Q_UNUSED(selected);
+  // Moving the selection reports the item that lost it after the new one has it already; the
+  // item's own state tells the two reports apart, so only the newly selected game starts.
+  if (item != nullptr && item->isSelected()) PlayGame(item->text());
+}
+
+void TFrmMain::GameMenuClick(const QString& title) { PlayGame(title); }
+
+void TFrmMain::PnlImg1Click() { PlayGame(PnlImg1->text()); }
+
+void TFrmMain::PnlImg2Click() { PlayGame(PnlImg2->text()); }
+
+// --- Player window: back to the list, full screen, Esc -----------------------------------------
+//
+// The full-screen commands act only on a player that is showing. With the list in front (the
+// player hidden by going back to the list), full screen would start the last game where nobody
+// sees it, and Esc would dock and start it unseen: both do nothing then. The next launch always
+// shows the player windowed, whatever mode it was left in.
+
+void TFrmMain::BBtnListClick() {
+  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->nBackClick();
+}
+
+void TFrmMain::BBtnFullClick() {
+  // Not hidden, rather than visible: the player counts as showing while the program waits in the
+  // tray, and full screen then brings the game back by itself.
+  if (FrmPreviewFlash == nullptr || FCurrentSwf.isEmpty() || FrmPreviewFlash->isHidden()) return;
+  FrmPreviewFlash->ShowFullScreen(FCurrentSwf);
+}
+
+void TFrmMain::WMHotKey() {
+  if (FrmPreviewFlash == nullptr || !FrmPreviewFlash->isVisible()) return;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen != nullptr && FrmPreviewFlash->width() == screen->geometry().width()) {
+    FrmPreviewFlash->nExitFullClick();
+  }
+}
+
+// --- Sound, boss key and tray --------------------------------------------------------------------
+
+void TFrmMain::BtnSoundClick() {
+  // The button's caption is the state: it offers what the next click does. The menu entries run
+  // this too and keep their own caption.
+  if (BtnSound->text() == QStringLiteral("关闭声音")) {
+    SetWaveVolume(0);
+    BtnSound->setText(QStringLiteral("打开声音"));
+  } else {
+    SetWaveVolume(FOldVolume);
+    BtnSound->setText(QStringLiteral("关闭声音"));
+  }
+}
+
+void TFrmMain::BBtnbaseClick() {
+  BBtnListClick();
+  // Posted, as the title-bar button would: the program leaves the screen once this handler has
+  // returned. The tray icon's hook does the rest. Hidden already, it stays as it is.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (isVisible() && !isMinimized()) setWindowState(windowState() | Qt::WindowMinimized);
+      },
+      Qt::QueuedConnection);
+}
+
+void TFrmMain::N29Click() { RzTrayIcon1->Restore(); }
+
+// --- Web links and About -------------------------------------------------------------------------
+
+void TFrmMain::N8Click() { ShellOpen(SiteUrl); }
+
+void TFrmMain::N5Click() { ShellOpen(SiteUrl + QStringLiteral("/ask/")); }
+
+void TFrmMain::N9Click() { ShowAbout(this); }
 
 // --- Program entry -----------------------------------------------------------------------------
 
@@ -557,6 +809,7 @@ int RunProgram() {
   QMetaObject::invokeMethod(
       FrmMain, [] { FrmMain->show(); }, Qt::QueuedConnection);
   const int code = QApplication::exec();
+  delete FrmPreviewFlash;  // created last (at the first launch), so it goes first
   delete FrmShow;
   FrmShow = nullptr;
   delete DM;

@@ -66,6 +66,12 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // The splash bar one step on, painted at once.
   void AdvanceSplash();
 
+  // --- Game launch.
+  // Launches the game of that title: its instructions, its movie in the player window docked
+  // into PnlFlash, two recommendations. False, with nothing changed, when no game has that title.
+  // Throws, naming the game, when its movie cannot be written.
+  bool PlayGame(const QString& title);
+
   // --- Handlers of the command table and of the window's events.
   void BBtnListClick();
   void BBtnFullClick();
@@ -123,6 +129,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
 
  private:
   void BuildTrayMenu();
+  void FillRecommendations();
   void BindCommands();
   void ConnectEvents();
   void CentreOnScreen();

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <map>
@@ -17,11 +18,13 @@
 #include <string>
 
 #include "app_test_support.h"
+#include "flash_test_support.h"
 #include "common/share.h"
 #include "data/unit_dm.h"
 #include "platform/audio_volume.h"
 #include "platform/banner_view.h"
 #include "platform/skin_list_view.h"
+#include "ui/unit_about.h"
 #include "ui/unit_main.h"
 #include "ui/unit_show.h"
 
@@ -276,8 +279,17 @@ void MainWindowTest::commandTable() {
 // Each entry is wired: choosing it runs its handler; only the exit commands close the window.
 void MainWindowTest::everyCommandRuns() {
   const auto folder = ThreeGames();
+  gamebox_test::UseBuiltPlayer();  // the game menu's entries launch their games
   MessageBoxWatcher watcher;
   StartedProgram program;
+  // The About dialog waits for its user: it is closed as soon as it shows.
+  QTimer about_closer;
+  connect(&about_closer, &QTimer::timeout, [] {
+    if (auto* about = qobject_cast<gamebox::TFrmAbout*>(QApplication::activeModalWidget())) {
+      about->close();
+    }
+  });
+  about_closer.start(20);
   const auto commands = program->Commands();
   for (const TFrmMain::Command& command : commands) {
     const QString name = command.source->objectName();

@@ -1,0 +1,210 @@
+// How long a game takes from the launch request (PlayGame) to its first frame on screen (the
+// Flash control's MovieShown), for the first launch of a run, which starts the web engine and
+// the player page, and for the launches after it; and how much memory the program and its web
+// processes hold after each launch, to see whether it grows from launch to launch.
+//
+//   launch_bench [--dir PROGRAM_FOLDER] [--launches N]
+//
+// The program folder defaults to the build's (target program_folder: the sample collection and
+// the player's files). Runs on the platform Qt picks (QT_QPA_PLATFORM=offscreen needs no
+// display). Figures only; this is not a test.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListWidgetItem>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/share.h"
+#include "data/unit_dm.h"
+#include "platform/shockwave_flash.h"
+#include "ui/preview_flash_unit.h"
+#include "ui/unit_main.h"
+#include "ui/unit_show.h"
+
+namespace {
+
+struct Memory {
+  long program_rss_kb = 0;
+  long web_rss_kb = 0;  // every QtWebEngineProcess below the program
+  long web_pss_kb = 0;  // the same, shared pages shared out
+  int web_processes = 0;
+};
+
+// A field "Name:   123 kB" of a /proc file, in kB; 0 when missing.
+long ProcField(const QString& path, const QByteArray& name) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.startsWith(name)) return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
+  }
+  return 0;
+}
+
+// The parent and the name of every process.
+std::map<pid_t, std::pair<pid_t, QByteArray>> Processes() {
+  std::map<pid_t, std::pair<pid_t, QByteArray>> processes;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool numeric = false;
+    const pid_t pid = entry.toInt(&numeric);
+    if (!numeric) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const qsizetype open = text.indexOf('(');
+    const qsizetype close = text.lastIndexOf(')');
+    if (open < 0 || close < open) continue;
+    const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+    processes[pid] = {static_cast<pid_t>(rest.value(1).toInt()),
+                      text.mid(open + 1, close - open - 1)};
+  }
+  return processes;
+}
+
+Memory MeasureMemory() {
+  Memory memory;
+  const pid_t self = ::getpid();
+  memory.program_rss_kb = ProcField(QStringLiteral("/proc/self/status"), "VmRSS:");
+  const auto processes = Processes();
+  for (const auto& [pid, info] : processes) {
+    if (!info.second.startsWith("QtWebEngineProc")) continue;
+    bool ours = false;
+    for (pid_t up = info.first; up > 1 && !ours;
+         up = processes.count(up) ? processes.at(up).first : 0) {
+      ours = up == self;
+    }
+    if (!ours) continue;
+    ++memory.web_processes;
+    memory.web_rss_kb += ProcField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:");
+    memory.web_pss_kb += ProcField(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
+  }
+  return memory;
+}
+
+double Mib(long kb) { return static_cast<double>(kb) / 1024.0; }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QString dir = QStringLiteral(GAMEBOX_PROGRAM_DIR);
+  int launches = 10;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc) {
+      dir = QString::fromLocal8Bit(argv[++i]);
+    } else if (arg == "--launches" && i + 1 < argc) {
+      launches = std::max(2, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--dir PROGRAM_FOLDER] [--launches N]\n", argv[0]);
+      return 2;
+    }
+  }
+  // The run keeps its extracted movies and the games' saved data to itself, so the first launch
+  // is a first one indeed.
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return 1;
+  ::setenv("TMPDIR", QFile::encodeName(scratch.path()).constData(), 1);
+  ::setenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")).constData(), 1);
+  ::setenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath("cache")).constData(), 1);
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  gamebox::OverrideAppDir(dir);
+  if (!QFile::exists(gamebox::GetAppDir() + QStringLiteral("data.xyx"))) {
+    std::fprintf(stderr, "no data.xyx in %s: build the target program_folder\n",
+                 qPrintable(gamebox::GetAppDir()));
+    return 1;
+  }
+
+  // Start-up as the entry runs it, without its loop.
+  auto* window = new gamebox::TFrmMain();
+  gamebox::DM = new gamebox::TDM();
+  window->show();
+  const int games = window->ListViewSkin->count();
+  if (games == 0) {
+    std::fprintf(stderr, "the collection has no games\n");
+    return 1;
+  }
+  std::printf("platform %s, %d games in %s, %d launches\n",
+              qPrintable(QGuiApplication::platformName()), games, qPrintable(gamebox::GetAppDir()),
+              launches);
+  std::printf("%-7s %-22s %10s %12s %12s %12s %6s\n", "launch", "game", "ms", "program MiB",
+              "web RSS MiB", "web PSS MiB", "procs");
+
+  std::vector<double> later;
+  bool failed = false;
+  for (int n = 0; n < launches; ++n) {
+    const QString title = window->ListViewSkin->item(n % games)->text();
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    if (!window->PlayGame(title)) {
+      std::fprintf(stderr, "%s was not found\n", qPrintable(title));
+      return 1;
+    }
+    // Shown only once the launch has returned and the loop runs: connected in time.
+    bool shown = false;
+    QObject::connect(gamebox::FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown, &loop,
+                     [&](const QString& path) {
+                       if (path == window->FCurrentSwf) {
+                         shown = true;
+                         loop.quit();
+                       }
+                     });
+    deadline.start(60000);
+    loop.exec();
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    if (!shown) {
+      std::printf("%-7d %-22s %10s\n", n + 1, qPrintable(title), "no frame");
+      failed = true;
+      break;
+    }
+    if (n > 0) later.push_back(ms);
+    const Memory memory = MeasureMemory();
+    std::printf("%-7d %-22s %10.1f %12.1f %12.1f %12.1f %6d\n", n + 1, qPrintable(title), ms,
+                Mib(memory.program_rss_kb), Mib(memory.web_rss_kb), Mib(memory.web_pss_kb),
+                memory.web_processes);
+    std::fflush(stdout);
+  }
+  if (!later.empty()) {
+    std::printf("later launches: median %.1f ms, slowest %.1f ms\n", Median(later),
+                *std::max_element(later.begin(), later.end()));
+  }
+  const Memory memory = MeasureMemory();
+  std::printf(
+      "after the launches: program %.1f MiB + web processes %.1f MiB RSS = %.1f MiB "
+      "(web PSS %.1f MiB)\n",
+      Mib(memory.program_rss_kb), Mib(memory.web_rss_kb),
+      Mib(memory.program_rss_kb + memory.web_rss_kb), Mib(memory.web_pss_kb));
+
+  delete gamebox::FrmPreviewFlash;
+  delete gamebox::FrmShow;
+  gamebox::FrmShow = nullptr;
+  delete gamebox::DM;
+  gamebox::DM = nullptr;
+  delete window;
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,346 @@
+#include "platform/shockwave_flash.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "common/share.h"
+#include "platform/audio_volume.h"
+#include "platform/web_profile.h"
+
+namespace gamebox {
+
+// The page's console and failed movies, for whoever switches it on (QT_LOGGING_RULES).
+Q_LOGGING_CATEGORY(lcPlayer, "gamebox.player", QtWarningMsg)
+
+namespace {
+
+QString& PlayerDirOverride() {
+  static QString folder;
+  return folder;
+}
+
+[[noreturn]] void ThrowMissing(const QString& path) {
+  throw std::runtime_error("The game player is missing: " +
+                           QDir::toNativeSeparators(path).toStdString() + " not found.");
+}
+
+// The web engine ends the program (qFatal) when it cannot find its helper process or its
+// resources; looking where it looks first turns that into an error the program can show.
+void CheckWebEngine() {
+  const QString process_name = QStringLiteral("QtWebEngineProcess");
+  const QString app_dir = QCoreApplication::applicationDirPath();
+  QString process = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (process.isEmpty()) {
+    process = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/' + process_name;
+  }
+  if (!QFileInfo(process).isFile()) {
+    const QString fallback = app_dir + u'/' + process_name;
+    if (!QFileInfo(fallback).isFile()) ThrowMissing(process);
+  }
+
+  const QString pak = QStringLiteral("qtwebengine_resources.pak");
+  const QString data_dir = QLibraryInfo::path(QLibraryInfo::DataPath);
+  QStringList resource_dirs;
+  const QString from_environment = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+  if (!from_environment.isEmpty()) resource_dirs << from_environment;
+  resource_dirs << data_dir + QStringLiteral("/resources") << data_dir << app_dir;
+  const bool found =
+      std::any_of(resource_dirs.cbegin(), resource_dirs.cend(),
+                  [&](const QString& dir) { return QFileInfo::exists(dir + u'/' + pak); });
+  if (!found) ThrowMissing(resource_dirs.first() + u'/' + pak);
+}
+
+void CheckPlayerFiles(const QString& dir) {
+  for (const char* name : {"player.html", "player.js", "ruffle/ruffle.js"}) {
+    const QString path = dir + QString::fromLatin1(name);
+    if (!QFileInfo(path).isFile()) ThrowMissing(path);
+  }
+  const QDir ruffle(dir + QStringLiteral("ruffle"));
+  if (ruffle.entryList({QStringLiteral("*.wasm")}, QDir::Files).isEmpty()) {
+    ThrowMissing(ruffle.filePath(QStringLiteral("*.wasm")));
+  }
+}
+
+QString JsonValue(const QJsonValue& value) {
+  // A one-element array is the simplest document that carries any value; strip its brackets.
+  const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+QString RuffleQuality(int quality) {
+  return quality == TShockwaveFlash::kQualityLow || quality == TShockwaveFlash::kQualityAutoLow
+             ? QStringLiteral("low")
+             : QStringLiteral("high");
+}
+
+// The player's page: stays on its own address, opens no windows, keeps its console to itself.
+class PlayerPage : public QWebEnginePage {
+ public:
+  PlayerPage(QWebEngineProfile* profile, const QUrl& home) : QWebEnginePage(profile), home_(home) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return url == home_;
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                const QString& source) override {
+    qCDebug(lcPlayer) << source << line << message;
+  }
+
+ private:
+  QUrl home_;
+};
+
+}  // namespace
+
+// Lets the page have its own files and the current movie, and nothing else.
+class PlayerRequestFilter : public QWebEngineUrlRequestInterceptor {
+ public:
+  PlayerRequestFilter(TShockwaveFlash* control, const QString& player_dir)
+      : control_(control), player_dir_(QFileInfo(player_dir).canonicalFilePath() + u'/') {}
+
+  void SetMovie(const QString& path) { movie_ = QFileInfo(path).canonicalFilePath(); }
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (Allowed(url)) return;
+    info.block(true);
+    // Called on the user-interface thread (Qt 6), in the middle of whatever the control does:
+    // the signal goes out once that is done.
+    QMetaObject::invokeMethod(
+        control_, [control = control_, url] { emit control->RequestBlocked(url); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  bool Allowed(const QUrl& url) const {
+    if (!url.isLocalFile() || !url.host().isEmpty()) return false;
+    // Links and ".." resolved: a name that only looks as if it were inside the folder is not.
+    const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    if (path.isEmpty()) return false;
+    return path == movie_ || path.startsWith(player_dir_);
+  }
+
+  TShockwaveFlash* const control_;  // which owns this filter
+  const QString player_dir_;
+  QString movie_;
+};
+
+TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  setAutoFillBackground(true);
+  ApplyBackground();
+  qApp->installEventFilter(this);
+  connect(&AudioVolume::Instance(), &AudioVolume::Changed, this, [this] { ApplyVolume(); });
+}
+
+TShockwaveFlash::~TShockwaveFlash() {
+  qApp->removeEventFilter(this);
+  // The view goes before its page, and every page before its profile.
+  delete view_;
+  view_ = nullptr;
+  page_.reset();
+  filter_.reset();
+  profile_.reset();
+}
+
+QString TShockwaveFlash::PlayerDir() {
+  const QString& folder = PlayerDirOverride();
+  return folder.isEmpty() ? GetAppDir() + QStringLiteral("player/") : folder;
+}
+
+void TShockwaveFlash::OverridePlayerDir(const QString& folder) {
+  PlayerDirOverride() = folder.isEmpty() ? QString() : IncludeBackslash(folder);
+}
+
+void TShockwaveFlash::SetMovie(const QString& path) {
+  movie_ = path;
+  scale_ = 1.0;
+  if (!QFileInfo(path).isFile()) {
+    // The placeholder: nothing to play, so what plays goes.
+    load_pending_ = false;
+    if (filter_) filter_->SetMovie(QString());
+    if (page_ready_) RunScript(QStringLiteral("gamebox.unload();"));
+    return;
+  }
+  StartEngine();
+  filter_->SetMovie(path);
+  ++serial_;
+  load_pending_ = true;
+  if (page_ready_) LoadMovie();
+}
+
+void TShockwaveFlash::Play() {
+  if (page_ready_) RunScript(QStringLiteral("gamebox.play();"));
+}
+
+void TShockwaveFlash::Zoom(int percent) {
+  if (percent < 0) return;
+  if (percent == 0) {
+    scale_ = 1.0;
+  } else {
+    // Flash keeps zooming within sensible bounds; so does this.
+    scale_ = std::clamp(scale_ * 100.0 / percent, 1.0 / 20, 20.0);
+  }
+  ApplyScale();
+}
+
+void TShockwaveFlash::SetQuality(int quality) {
+  if (quality >= kQualityLow && quality <= kQualityAutoHigh) quality_ = quality;
+}
+
+void TShockwaveFlash::SetBackgroundColor(int color) {
+  background_color_ = color;
+  ApplyBackground();
+}
+
+bool TShockwaveFlash::RightButtonDown(const QPoint&) { return false; }
+
+void TShockwaveFlash::StartEngine() {
+  if (page_) return;
+  CheckWebEngine();
+  const QString dir = PlayerDir();
+  CheckPlayerFiles(dir);
+
+  profile_ = PlayerProfile();
+  filter_ = std::make_unique<PlayerRequestFilter>(this, dir);
+  const QUrl home = QUrl::fromLocalFile(dir + QStringLiteral("player.html"));
+  page_ = std::make_unique<PlayerPage>(profile_.get(), home);
+  page_->setUrlRequestInterceptor(filter_.get());
+  QWebEngineSettings* settings = page_->settings();
+  // Without this a game stays silent until the user clicks into it.
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  // Ruffle fetches the movie from the page's file:// address; the filter above keeps that to
+  // the movie and the player's own files.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  connect(page_.get(), &QWebEnginePage::loadFinished, this, &TShockwaveFlash::OnPageLoaded);
+  connect(page_.get(), &QWebEnginePage::titleChanged, this, &TShockwaveFlash::OnTitleChanged);
+  ApplyBackground();
+
+  view_ = new QWebEngineView(this);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  view_->setPage(page_.get());
+  layout()->addWidget(view_);
+  setFocusProxy(view_);
+  page_->load(home);
+}
+
+void TShockwaveFlash::OnPageLoaded(bool ok) {
+  page_ready_ = ok;
+  if (!ok) {
+    qCWarning(lcPlayer) << "the player page did not load:" << page_->url();
+    return;
+  }
+  ApplyBackground();
+  ApplyVolume();
+  if (load_pending_) LoadMovie();
+}
+
+void TShockwaveFlash::LoadMovie() {
+  load_pending_ = false;
+  RunScript(QStringLiteral("gamebox.load(%1, %2, %3);")
+                .arg(JsonValue(QUrl::fromLocalFile(movie_).toString(QUrl::FullyEncoded)))
+                .arg(serial_)
+                .arg(JsonValue(RuffleQuality(quality_))));
+  ApplyScale();
+  // The first movie brings the view into a control that is already on screen.
+  if (isVisible()) FocusGame();
+}
+
+void TShockwaveFlash::FocusGame() {
+  // Keys go to the focused widget: the game should have them without a click first.
+  view_->setFocus();
+  if (page_ready_) RunScript(QStringLiteral("gamebox.focus();"));
+}
+
+void TShockwaveFlash::OnTitleChanged(const QString& title) {
+  const QStringList parts = title.split(u' ');
+  if (parts.size() != 2 || parts[1].toInt() != serial_) return;
+  if (parts[0] == QLatin1String("shown")) {
+    emit MovieShown(movie_);
+  } else if (parts[0] == QLatin1String("failed")) {
+    qCDebug(lcPlayer) << "the movie did not start:" << movie_;
+  }
+}
+
+void TShockwaveFlash::ApplyVolume() {
+  if (page_ready_) {
+    RunScript(QStringLiteral("gamebox.setVolume(%1);").arg(AudioVolume::Instance().Level()));
+  }
+}
+
+void TShockwaveFlash::ApplyBackground() {
+  const QColor colour = background_color_ < 0
+                            ? QColor(Qt::black)
+                            : QColor::fromRgb(static_cast<QRgb>(background_color_) & 0xFFFFFF);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, colour);
+  setPalette(palette);
+  if (page_) page_->setBackgroundColor(colour);
+  if (page_ready_) {
+    RunScript(QStringLiteral("gamebox.setBackground(%1);").arg(JsonValue(colour.name())));
+  }
+}
+
+void TShockwaveFlash::ApplyScale() {
+  if (page_ready_) RunScript(QStringLiteral("gamebox.setScale(%1);").arg(scale_));
+}
+
+void TShockwaveFlash::RunScript(const QString& script) { page_->runJavaScript(script); }
+
+void TShockwaveFlash::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (view_ != nullptr) FocusGame();
+}
+
+bool TShockwaveFlash::IsOverControl(QObject* watched) const {
+  if (!watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  return widget == this || isAncestorOf(widget);
+}
+
+bool TShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::MouseButtonRelease) {
+    return false;
+  }
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::RightButton || !IsOverControl(watched)) return false;
+  if (type == QEvent::MouseButtonRelease) {
+    const bool taken = right_press_taken_;
+    right_press_taken_ = false;
+    return taken;
+  }
+  // The hook may open a menu and run its own event loop; the control may go meanwhile.
+  QPointer<TShockwaveFlash> self(this);
+  const bool taken = RightButtonDown(mouse->globalPosition().toPoint());
+  if (self) right_press_taken_ = taken;
+  return taken;
+}
+
+}  // namespace gamebox

@@ -1,0 +1,128 @@
+// The Flash control: plays SWF movies with Ruffle, the open-source Flash player (web build,
+// pinned in package-lock.json), on a local page in a web view. It keeps the operations the
+// player window relies on; how each one lands on Ruffle:
+//
+//   SetMovie(path)       an existing file is loaded and replaces what plays; a path that names no
+//                        file (the placeholder movie) removes the running movie, which stops it
+//                        and its sound, and reports nothing.
+//   Play()               resumes the movie. Movies start by themselves once loaded.
+//   Zoom(percent)        as the Flash control: 0 puts the whole movie in view, other values zoom
+//                        by 100/percent (50 doubles the size), so 100 changes nothing. Every
+//                        movie starts with the whole of it in view (Ruffle's show-all scaling),
+//                        letterboxed, and keeps it so when the control is resized.
+//   SetLoop(loop)        kept for Loop(). Ruffle has no such switch: a timeline always wraps to
+//                        its first frame, which is what the program asks for (true).
+//   SetQuality(q)        0 low, 1 high, 2 auto-low (low), 3 auto-high (high); other values are
+//                        ignored. Applies from the next movie on.
+//   SetBackgroundColor   0xRRGGBB: the colour of the control where no movie shows (before the
+//                        first frame, after the placeholder); negative values (the movie's own)
+//                        give black. A movie keeps its own background, and Ruffle draws the bars
+//                        beside a letterboxed movie black.
+//   right-button press   RightButtonDown gets every right press over the control first; a press
+//                        it takes never reaches the movie. Ruffle's own menu is switched off.
+//
+// The program's output volume (AudioVolume) applies to the running movie and every later one.
+// Keys go to the game whenever the control is shown or gets the focus, without a click first.
+//
+// The web engine starts with the first movie, not with the control, so that a missing engine
+// or missing player files are found there and reported as an exception rather than ending the
+// program. The page may read its own files and the current movie, nothing else on the disk and
+// nothing from the network: a game that asks for another file gets nothing.
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace gamebox {
+
+class PlayerRequestFilter;
+
+class TShockwaveFlash : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kQualityLow = 0;
+  static constexpr int kQualityHigh = 1;
+  static constexpr int kQualityAutoLow = 2;
+  static constexpr int kQualityAutoHigh = 3;
+
+  explicit TShockwaveFlash(QWidget* parent = nullptr);
+  ~TShockwaveFlash() override;
+  TShockwaveFlash(const TShockwaveFlash&) = delete;
+  TShockwaveFlash& operator=(const TShockwaveFlash&) = delete;
+
+  // Throws std::runtime_error when a movie file is given and the web engine or the player's
+  // files are missing; the control then stays empty and can be given a movie again later.
+  void SetMovie(const QString& path);
+  const QString& Movie() const { return movie_; }
+  void Play();
+  void Zoom(int percent);
+  void SetLoop(bool loop) { loop_ = loop; }
+  bool Loop() const { return loop_; }
+  void SetQuality(int quality);
+  int Quality() const { return quality_; }
+  void SetBackgroundColor(int color);
+  int BackgroundColor() const { return background_color_; }
+
+  // The folder of the player's page and of Ruffle: "player" in the program folder.
+  static QString PlayerDir();
+  // Tests and tools that run outside the program folder point it elsewhere; empty restores it.
+  static void OverridePlayerDir(const QString& folder);
+
+  // The web view and its page, once the first movie has started the engine; null before.
+  QWebEngineView* View() const { return view_; }
+  QWebEnginePage* Page() const { return page_.get(); }
+
+ signals:
+  // The movie at path (the current one) shows its first frame. A control that is not on screen
+  // shows nothing, so this waits until it is.
+  void MovieShown(const QString& path);
+  // The page asked for url and did not get it.
+  void RequestBlocked(const QUrl& url);
+
+ protected:
+  // A right-button press over the control, at global_pos on the screen. Returning true takes the
+  // press (and its release) away from the movie. The default lets it through.
+  virtual bool RightButtonDown(const QPoint& global_pos);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void StartEngine();
+  void OnPageLoaded(bool ok);
+  void OnTitleChanged(const QString& title);
+  void LoadMovie();
+  void ApplyVolume();
+  void ApplyBackground();
+  void ApplyScale();
+  void FocusGame();
+  void RunScript(const QString& script);
+  bool IsOverControl(QObject* watched) const;
+
+  QString movie_;
+  bool loop_ = true;
+  int quality_ = kQualityHigh;
+  int background_color_ = 0;
+  double scale_ = 1.0;  // 1: the whole movie in view
+  int serial_ = 0;      // number of the movie last handed to the page
+  bool page_ready_ = false;
+  bool load_pending_ = false;
+  bool right_press_taken_ = false;
+
+  // Declared in the order they must go in: the view, then the page, then what the page uses.
+  std::shared_ptr<QWebEngineProfile> profile_;
+  std::unique_ptr<PlayerRequestFilter> filter_;
+  std::unique_ptr<QWebEnginePage> page_;
+  QWebEngineView* view_ = nullptr;
+};
+
+}  // namespace gamebox

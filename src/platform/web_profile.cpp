@@ -1,0 +1,29 @@
+#include "platform/web_profile.h"
+
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+namespace gamebox {
+
+QString PlayerProfileFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+         QStringLiteral("/player");
+}
+
+std::shared_ptr<QWebEngineProfile> PlayerProfile() {
+  // Made once and never destroyed: Qt WebEngine 6.4 reads freed memory while it destroys a
+  // profile kept on disk (seen under AddressSanitizer), and the process's end frees it anyway.
+  static std::shared_ptr<QWebEngineProfile>* current = nullptr;
+  if (current != nullptr) return *current;
+  auto profile = std::make_shared<QWebEngineProfile>(QStringLiteral("player"));
+  const QString folder = PlayerProfileFolder();
+  profile->setPersistentStoragePath(folder + QStringLiteral("/storage"));
+  profile->setCachePath(folder + QStringLiteral("/cache"));
+  // The player loads local files only: nothing worth caching, and no cookies to keep.
+  profile->setHttpCacheType(QWebEngineProfile::NoCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  current = new std::shared_ptr<QWebEngineProfile>(profile);
+  return profile;
+}
+
+}  // namespace gamebox

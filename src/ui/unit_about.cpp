@@ -1,0 +1,71 @@
+#include "ui/unit_about.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "common/share.h"
+#include "platform/error_box.h"
+#include "platform/link_label.h"
+
+namespace gamebox {
+
+namespace {
+
+// The links size themselves to their text, as the labels of the form do.
+void FitToText(QLabel* label) {
+  label->ensurePolished();
+  label->resize(label->sizeHint());
+}
+
+}  // namespace
+
+TFrmAbout::TFrmAbout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setupUi(this);
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(12);
+  setFont(font);
+  setFixedSize(266, 120);
+  // First in the tab order: Enter or the space bar closes the dialog at once.
+  Button1->setFocus();
+  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  RunHandler([this] { FormCreate(); });
+}
+
+void TFrmAbout::FormCreate() {
+  RzURLLabel1->setText(SiteUrl);
+  RzURLLabel1->SetUrl(SiteUrl);
+  RzURLLabel2->setText(ContactMail);
+  RzURLLabel2->SetUrl(QStringLiteral("mailto:") + ContactMail);
+  FitToText(RzURLLabel1);
+  FitToText(RzURLLabel2);
+}
+
+void TFrmAbout::Button1Click() { close(); }
+
+void TFrmAbout::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  // Centred on the screen, not over the window that opened it.
+  if (const QScreen* screen = this->screen()) {
+    const QRect available = screen->availableGeometry();
+    const QSize size = frameGeometry().size();
+    move(available.x() + (available.width() - size.width()) / 2,
+         available.y() + (available.height() - size.height()) / 2);
+  }
+}
+
+void ShowAbout(QWidget* owner) {
+  QWidget* window = owner != nullptr ? owner->window() : nullptr;
+  // Guarded: should the owner go while the dialog is up, the dialog goes with it.
+  QPointer<TFrmAbout> about = new TFrmAbout(window);
+  // Modal to its owner only: an application-modal dialog would also lock the tray icon's menu.
+  about->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  about->exec();
+  delete about.data();
+}
+
+}  // namespace gamebox

@@ -1,0 +1,478 @@
+// The Flash control on Ruffle, offscreen: movies loaded, replaced and unloaded (with their sound),
+// the program's volume, the right button, keys and clicks, what the page may read, saved games,
+// and a clear error when the player cannot start.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <memory>
+#include <stdexcept>
+
+#include "flash_test_support.h"
+#include "platform/audio_volume.h"
+#include "platform/shockwave_flash.h"
+#include "platform/web_profile.h"
+
+using gamebox::AudioVolume;
+using gamebox::TShockwaveFlash;
+using gamebox_test::EvaluateScript;
+using gamebox_test::ShowMovie;
+using gamebox_test::TestMovie;
+using gamebox_test::WaitForScript;
+using gamebox_test::WaitForStageColour;
+using gamebox_test::WriteTestMovie;
+
+namespace {
+
+constexpr int kSoundTimeoutMs = 15000;
+
+// A control whose right-button hook records where it was pressed, and takes the press or not.
+class RecordingFlash : public TShockwaveFlash {
+ public:
+  bool take = true;
+  QList<QPoint> presses;
+
+ protected:
+  bool RightButtonDown(const QPoint& global_pos) override {
+    presses << global_pos;
+    return take;
+  }
+};
+
+QString MovieUrl(const QString& path) {
+  return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+// The address of the movie Ruffle runs, or "" when no player is on the page.
+QString LoadedUrl(QWebEnginePage* page) {
+  return EvaluateScript(page,
+                        QStringLiteral("gamebox.player && gamebox.player.ruffle().loadedConfig ? "
+                                       "gamebox.player.ruffle().loadedConfig.url : ''"))
+      .toString();
+}
+
+int PlayerCount(QWebEnginePage* page) {
+  return EvaluateScript(page, QStringLiteral("document.querySelectorAll('ruffle-player').length"))
+      .toInt();
+}
+
+// What the movie Ruffle runs has as volume; -1 without a movie.
+double MovieVolume(QWebEnginePage* page) {
+  const QVariant volume = EvaluateScript(page, QStringLiteral("gamebox.volumeOfMovie()"));
+  return volume.isNull() ? -1 : volume.toDouble();
+}
+
+// Where the page's fetch of url ends: "read", "status N" or "failed".
+QString Fetch(QWebEnginePage* page, const QString& url) {
+  const QString script = QStringLiteral(
+                             "window.gamebox_test_fetch = 'pending';"
+                             "fetch(%1).then(r => window.gamebox_test_fetch = r.ok ? 'read' : "
+                             "'status ' + r.status, () => window.gamebox_test_fetch = 'failed');"
+                             "true")
+                             .arg(QStringLiteral("'") + url + QStringLiteral("'"));
+  EvaluateScript(page, script);
+  QString result;
+  static_cast<void>(QTest::qWaitFor(
+      [&] {
+        result = EvaluateScript(page, QStringLiteral("window.gamebox_test_fetch")).toString();
+        return result != QLatin1String("pending");
+      },
+      10000));
+  return result;
+}
+
+}  // namespace
+
+class FlashPlayerTest : public QObject {
+  Q_OBJECT
+
+ public:
+  // The web engine shares its GL contexts with the widgets; said before the application exists.
+  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid() && movies_.isValid());
+    // The saved games of the tests stay in the test's folder.
+    qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
+    gamebox_test::UseBuiltPlayer();
+    green_ = Movie(QStringLiteral("green.swf"), {.background = QStringLiteral("00ff00")});
+    red_ = Movie(QStringLiteral("red.swf"), {.background = QStringLiteral("ff0000")});
+    tone_ = Movie(QStringLiteral("tone.swf"),
+                  {.frames = 24, .square = QStringLiteral("ffffff"), .tone = 440});
+    probe_ = Movie(QStringLiteral("probe.swf"), {.probe = true});
+  }
+
+  void cleanup() {
+    AudioVolume::Instance().SetValue(0xFFFFFFFF);
+    gamebox_test::UseBuiltPlayer();
+    qunsetenv("QTWEBENGINEPROCESS_PATH");
+  }
+
+  // --- Movies
+
+  void LoadsAndReplacesMovies() {
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY2(flash.Page() == nullptr, "the engine starts with the first movie, not before");
+
+    const QList<std::pair<QString, QColor>> movies{
+        {green_, Qt::green}, {red_, Qt::red}, {green_, Qt::green}};
+    for (const auto& [path, colour] : movies) {
+      QVERIFY2(ShowMovie(flash, path), qPrintable(path));
+      QVERIFY(WaitForStageColour(flash.Page(), colour));
+      QCOMPARE(flash.Movie(), path);
+      QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(path));
+      QVERIFY(EvaluateScript(flash.Page(), QStringLiteral("gamebox.player.ruffle().isPlaying"))
+                  .toBool());
+      // One page, one player: a new movie replaces the old one in place.
+      QCOMPARE(PlayerCount(flash.Page()), 1);
+    }
+    // Another game under the same file name: the new file plays, not a kept copy of the old.
+    const QString same = movies_.filePath(QStringLiteral("same.swf"));
+    QVERIFY(ShowMovie(flash, WriteTestMovie(same, {.background = "00ff00"})));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::green));
+    QVERIFY(ShowMovie(flash, WriteTestMovie(same, {.background = "ff0000"})));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::red));
+
+    // The start sequence of the player window on a running movie changes nothing.
+    flash.Play();
+    flash.Zoom(100);
+    flash.SetLoop(true);
+    QVERIFY(
+        EvaluateScript(flash.Page(), QStringLiteral("gamebox.player.ruffle().isPlaying")).toBool());
+  }
+
+  void PlaceholderStopsTheMovieAndItsSound_data() {
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("the placeholder movie") << QStringLiteral("c:\\zqz.swf");
+    QTest::newRow("no path") << QString();
+    QTest::newRow("a missing file") << movies_.filePath(QStringLiteral("none.swf"));
+    QTest::newRow("a folder") << movies_.path();
+  }
+  void PlaceholderStopsTheMovieAndItsSound() {
+    QFETCH(QString, placeholder);
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(ShowMovie(flash, tone_));
+    QTRY_VERIFY_WITH_TIMEOUT(flash.Page()->recentlyAudible(), kSoundTimeoutMs);
+
+    flash.SetMovie(placeholder);  // reports nothing
+    QCOMPARE(flash.Movie(), placeholder);
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.player === null")));
+    QCOMPARE(PlayerCount(flash.Page()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!flash.Page()->recentlyAudible(), kSoundTimeoutMs);
+
+    // The same control plays the next game.
+    QVERIFY(ShowMovie(flash, green_));
+    QCOMPARE(PlayerCount(flash.Page()), 1);
+  }
+
+  void PlaceholderFirstNeedsNoPlayer() {
+    // Going back to the list before any game ran must not start (or miss) the web engine.
+    QTemporaryDir empty;
+    TShockwaveFlash::OverridePlayerDir(empty.path());
+    TShockwaveFlash flash;
+    flash.SetMovie(QStringLiteral("c:\\zqz.swf"));
+    QVERIFY(flash.Page() == nullptr);
+    QVERIFY(flash.View() == nullptr);
+  }
+
+  void GameLeftAtOnceLeavesNothingPlaying() {
+    // A game launched and left before Ruffle is even ready (its first start on a page takes a
+    // second): the unload must not overtake the load under way and leave a detached movie
+    // playing on where nothing can stop it.
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    flash.SetMovie(tone_);  // starts the engine; the page loads
+    flash.SetMovie(QStringLiteral("c:\\zqz.swf"));
+    QSignalSpy page_loaded(flash.Page(), &QWebEnginePage::loadFinished);
+    QVERIFY(page_loaded.wait(30000));
+    QVERIFY(EvaluateScript(flash.Page(), QStringLiteral("gamebox.player === null")).toBool());
+
+    flash.SetMovie(tone_);
+    flash.SetMovie(QStringLiteral("c:\\zqz.swf"));
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.player === null")));
+    QTest::qWait(4000);  // time for a stray instance to come up and start its sound
+    QVERIFY(!flash.Page()->recentlyAudible());
+    QCOMPARE(PlayerCount(flash.Page()), 0);
+  }
+
+  // --- Volume
+
+  void ProgramVolumeReachesEveryMovie() {
+    AudioVolume& volume = AudioVolume::Instance();
+    volume.SetValue(0x40004000);  // set before the engine runs
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(ShowMovie(flash, tone_));
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.volumeOfMovie() !== 1")));
+    QVERIFY(qAbs(MovieVolume(flash.Page()) - volume.Level()) < 1e-6);
+
+    // Changed while the movie runs; the louder channel counts.
+    volume.SetValue(0x0000FFFF);
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.volumeOfMovie() === 1")));
+    QTRY_VERIFY_WITH_TIMEOUT(flash.Page()->recentlyAudible(), kSoundTimeoutMs);
+
+    // Muted: the game really goes silent, and so does the next one.
+    volume.SetValue(0);
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.volumeOfMovie() === 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(!flash.Page()->recentlyAudible(), kSoundTimeoutMs);
+    QVERIFY(ShowMovie(flash, red_));
+    QVERIFY(ShowMovie(flash, tone_));
+    QCOMPARE(MovieVolume(flash.Page()), 0.0);
+    QTest::qWait(2000);
+    QVERIFY(!flash.Page()->recentlyAudible());
+
+    volume.SetValue(0xFFFFFFFF);
+    QTRY_VERIFY_WITH_TIMEOUT(flash.Page()->recentlyAudible(), kSoundTimeoutMs);
+    QCOMPARE(MovieVolume(flash.Page()), 1.0);
+  }
+
+  // --- Mouse and keyboard
+
+  void RightButtonGoesToTheHook_data() {
+    QTest::addColumn<bool>("take");
+    QTest::newRow("taken by the program") << true;
+    QTest::newRow("left to the game") << false;
+  }
+  void RightButtonGoesToTheHook() {
+    QFETCH(bool, take);
+    RecordingFlash flash;
+    flash.take = take;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    QVERIFY(ShowMovie(flash, probe_));
+    QVERIFY(EvaluateScript(flash.Page(),
+                           QStringLiteral("window.gamebox_test_events = [];"
+                                          "for (const type of ['mousedown', 'contextmenu'])"
+                                          "  window.addEventListener(type, e => "
+                                          "    window.gamebox_test_events.push(type), true);"
+                                          "true"))
+                .toBool());
+    QWidget* target = flash.View()->focusProxy();
+    QVERIFY(target != nullptr);
+
+    const QPoint at(120, 90);
+    QTest::mousePress(target, Qt::RightButton, {}, at);
+    QTest::mouseRelease(target, Qt::RightButton, {}, at);
+    QCOMPARE(flash.presses, QList<QPoint>{target->mapToGlobal(at)});
+
+    // The page sees the press only when the program leaves it; Ruffle's menu never opens.
+    const QString seen = QStringLiteral("window.gamebox_test_events.length > 0");
+    if (take) {
+      QTest::qWait(1000);
+      QCOMPARE(EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_events")),
+               QVariant(QVariantList()));
+    } else {
+      QVERIFY(WaitForScript(flash.Page(), seen, 10000));
+    }
+    QVERIFY(EvaluateScript(flash.Page(),
+                           QStringLiteral("gamebox.player.shadowRoot.getElementById("
+                                          "'context-menu-overlay').classList.contains('hidden')"))
+                .toBool());
+  }
+
+  void KeysAndClicksReachTheGame() {
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QApplication::setActiveWindow(&flash);
+    QVERIFY(QTest::qWaitForWindowActive(&flash));
+    QVERIFY(ShowMovie(flash, probe_));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::blue));
+
+    // The game has the keyboard without being clicked first.
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus != nullptr && flash.isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_A);
+    QVERIFY(WaitForStageColour(flash.Page(), gamebox_test::kSecondAnswer));
+
+    QWidget* target = flash.View()->focusProxy();
+    QTest::mouseMove(target, QPoint(200, 150));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(200, 150));
+    QVERIFY(WaitForStageColour(flash.Page(), gamebox_test::kFirstAnswer));
+
+    // And keeps it for the next game.
+    QVERIFY(ShowMovie(flash, green_));
+    QVERIFY(ShowMovie(flash, probe_));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::blue));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+    QVERIFY(WaitForStageColour(flash.Page(), gamebox_test::kSecondAnswer));
+  }
+
+  // --- What the page may read
+
+  void PageReadsOnlyItsOwnFilesAndTheMovie_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    const QString player = TShockwaveFlash::PlayerDir();
+    QTest::newRow("the movie") << MovieUrl(green_) << true;
+    QTest::newRow("the page's script") << MovieUrl(player + "player.js") << true;
+    QTest::newRow("Ruffle") << MovieUrl(player + "ruffle/ruffle.js") << true;
+    QTest::newRow("another movie beside it") << MovieUrl(red_) << false;
+    QTest::newRow("a system file") << QStringLiteral("file:///etc/hostname") << false;
+    QTest::newRow("a link beside the movie") << MovieUrl(movies_.filePath("link.swf")) << false;
+    QTest::newRow("the web") << QStringLiteral("http://127.0.0.1:%1/") << false;
+  }
+  void PageReadsOnlyItsOwnFilesAndTheMovie() {
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    QFile::remove(movies_.filePath("link.swf"));
+    QVERIFY(QFile::link(QStringLiteral("/etc/hostname"), movies_.filePath("link.swf")));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    if (url.contains(QLatin1String("%1"))) url = url.arg(server.serverPort());
+
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(ShowMovie(flash, green_));
+    QSignalSpy blocked(&flash, &TShockwaveFlash::RequestBlocked);
+    QCOMPARE(Fetch(flash.Page(), url), allowed ? QStringLiteral("read") : QStringLiteral("failed"));
+    // Files are the filter's to refuse; the engine already keeps a local page off the network.
+    if (!allowed && url.startsWith(QLatin1String("file:"))) {
+      QTRY_VERIFY(!blocked.isEmpty());
+      QCOMPARE(blocked.first().first().toUrl(), QUrl(url));
+    }
+    QVERIFY2(!server.hasPendingConnections(), "the player reached the network");
+  }
+
+  void MovieAskingForAnotherFileGetsNothing() {
+    // secret.swf lies beside the game, as any file of the user might: the game may not have it.
+    const QString secret = Movie(QStringLiteral("secret.swf"), {.background = "ff00ff"});
+    const QString greedy = Movie(QStringLiteral("greedy.swf"), {.load = "secret.swf"});
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QSignalSpy blocked(&flash, &TShockwaveFlash::RequestBlocked);
+    QVERIFY(ShowMovie(flash, greedy));
+    QTRY_VERIFY_WITH_TIMEOUT(blocked.contains(QVariantList{QUrl::fromLocalFile(secret)}), 10000);
+    QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(greedy));
+  }
+
+  // --- Saved games
+
+  void SavedGamesOutliveThePlayer() {
+    // The game's file has the same path at every launch (the temp folder plus its file name).
+    const QString save = Movie(QStringLiteral("save.swf"), {.save = true});
+    for (const QColor& answer : {gamebox_test::kFirstAnswer, gamebox_test::kSecondAnswer}) {
+      auto flash = std::make_unique<TShockwaveFlash>();
+      flash->resize(550, 400);
+      flash->show();
+      QVERIFY(ShowMovie(*flash, save));
+      QVERIFY(WaitForStageColour(flash->Page(), answer));
+      flash.reset();  // the player and its profile go, as at the end of the program
+    }
+    QVERIFY(QDir(gamebox::PlayerProfileFolder()).exists(QStringLiteral("storage/Local Storage")));
+  }
+
+  // --- Zoom, quality, background
+
+  void ZoomQualityAndBackgroundReachRuffle() {
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QCOMPARE(flash.Quality(), TShockwaveFlash::kQualityHigh);
+    flash.SetQuality(TShockwaveFlash::kQualityLow);
+    flash.SetQuality(7);  // not a quality: ignored
+    QCOMPARE(flash.Quality(), TShockwaveFlash::kQualityLow);
+    flash.SetBackgroundColor(0x336699);
+    QVERIFY(ShowMovie(flash, green_));
+    const auto transform = [&] {
+      return EvaluateScript(flash.Page(), QStringLiteral("gamebox.player.style.transform"))
+          .toString();
+    };
+    QCOMPARE(EvaluateScript(flash.Page(),
+                            QStringLiteral("gamebox.player.ruffle().loadedConfig.quality")),
+             QVariant(QStringLiteral("low")));
+    QCOMPARE(EvaluateScript(flash.Page(),
+                            QStringLiteral("getComputedStyle(document.body).backgroundColor")),
+             QVariant(QStringLiteral("rgb(51, 102, 153)")));
+    QCOMPARE(flash.Page()->backgroundColor(), QColor(0x33, 0x66, 0x99));
+
+    QCOMPARE(transform(), QString());
+    flash.Zoom(50);  // twice the size
+    QVERIFY(WaitForScript(flash.Page(),
+                          QStringLiteral("gamebox.player.style.transform === 'scale(2)'")));
+    flash.Zoom(100);
+    QTest::qWait(200);
+    QCOMPARE(transform(), QStringLiteral("scale(2)"));
+    flash.Zoom(0);  // back to the whole movie
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.player.style.transform === ''")));
+    // A new movie starts whole.
+    flash.Zoom(50);
+    QVERIFY(ShowMovie(flash, red_));
+    QCOMPARE(transform(), QString());
+  }
+
+  // --- A player that cannot start
+
+  void MissingPlayerIsAClearError_data() {
+    QTest::addColumn<QStringList>("files");       // player files present in a fresh folder
+    QTest::addColumn<QString>("missing");         // what the message must name
+    QTest::addColumn<QByteArray>("engine_path");  // QTWEBENGINEPROCESS_PATH, when set
+    const QStringList page{"player.html", "player.js"};
+    QTest::newRow("no page") << QStringList() << "player.html" << QByteArray();
+    QTest::newRow("no Ruffle") << page << "ruffle.js" << QByteArray();
+    QTest::newRow("no Ruffle engine")
+        << page + QStringList{"ruffle/ruffle.js"} << "*.wasm" << QByteArray();
+    QTest::newRow("no web engine") << QStringList{"*"} << "/nonexistent/QtWebEngineProcess"
+                                   << QByteArray("/nonexistent/QtWebEngineProcess");
+  }
+  void MissingPlayerIsAClearError() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, missing);
+    QFETCH(QByteArray, engine_path);
+    QTemporaryDir player;
+    if (files != QStringList{"*"}) {
+      QVERIFY(QDir(player.path()).mkdir(QStringLiteral("ruffle")));
+      for (const QString& name : files) {
+        QVERIFY(QFile::copy(TShockwaveFlash::PlayerDir() + name, player.filePath(name)));
+      }
+      TShockwaveFlash::OverridePlayerDir(player.path());
+    }
+    if (!engine_path.isEmpty()) qputenv("QTWEBENGINEPROCESS_PATH", engine_path);
+
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QString message;
+    try {
+      flash.SetMovie(green_);
+    } catch (const std::runtime_error& error) {
+      message = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("The game player is missing: ")),
+             qPrintable(message));
+    QVERIFY2(message.contains(missing), qPrintable(message));
+    QVERIFY(flash.Page() == nullptr);
+
+    // Once the player is back, the same control plays.
+    cleanup();
+    QVERIFY(ShowMovie(flash, green_));
+  }
+
+ private:
+  QString Movie(const QString& name, const TestMovie& movie) {
+    return WriteTestMovie(movies_.filePath(name), movie);
+  }
+
+  QTemporaryDir home_;
+  QTemporaryDir movies_;
+  QString green_, red_, tone_, probe_;
+};
+
+QTEST_MAIN(FlashPlayerTest)
+#include "flash_player_test.moc"

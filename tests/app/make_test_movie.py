@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Writes a small SWF movie for the player's tests: a background colour and, on request, a square
+that moves one step each frame, a looping tone, a probe for the mouse and the keyboard, a request
+for another file, or a saved game.
+
+  make_test_movie.py OUT [--background RRGGBB] [--frames N] [--square RRGGBB] [--tone HZ]
+                         [--probe] [--load URL] [--save]
+
+The movie answers in colours, as a game shows what it was told: --probe waits on its
+background; a mouse press over it fills the stage with yellow (ffff00), the key "a" with magenta
+(ff00ff). --save keeps a value in a Flash shared object, as a game keeps its progress: yellow
+when nothing was saved before, magenta when an earlier run saved it. --load asks for URL
+(relative to the movie) as a second movie for level 1 on the first frame, as a game that pulls
+in another file would.
+"""
+import argparse, math, struct
+
+WIDTH, HEIGHT = 550, 400  # pixels; SWF coordinates are twips (1/20 pixel)
+FIRST, SECOND = 'ffff00', 'ff00ff'  # the colours in which --probe and --save answer
+
+
+class Bits:
+    def __init__(self):
+        self.bits = []
+
+    def ub(self, value, n):
+        self.bits += [(value >> (n - 1 - i)) & 1 for i in range(n)]
+
+    def sb(self, value, n):
+        self.ub(value & ((1 << n) - 1), n)
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int(''.join(map(str, padded[i:i + 8])), 2) for i in range(0, len(padded), 8))
+
+
+def signed_bits(*values):
+    return max(1, *(abs(v).bit_length() + 1 for v in values))
+
+
+def rect(xmin, xmax, ymin, ymax):
+    b = Bits()
+    n = signed_bits(xmin, xmax, ymin, ymax)
+    b.ub(n, 5)
+    for v in (xmin, xmax, ymin, ymax):
+        b.sb(v, n)
+    return b.bytes()
+
+
+def matrix(tx=0, ty=0):
+    b = Bits()
+    b.ub(0, 1)  # no scale
+    b.ub(0, 1)  # no rotate
+    n = signed_bits(tx, ty)
+    b.ub(n, 5)
+    b.sb(tx, n)
+    b.sb(ty, n)
+    return b.bytes()
+
+
+def tag(code, body=b''):
+    if len(body) < 0x3F:
+        return struct.pack('<H', (code << 6) | len(body)) + body
+    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
+
+
+def rgb(text):
+    return bytes.fromhex(text)
+
+
+def square_shape(shape_id, colour, size):
+    """DefineShape: a filled square of size twips with its top-left corner at the origin."""
+    body = struct.pack('<H', shape_id) + rect(0, size, 0, size)
+    body += bytes([1, 0x00]) + colour  # one solid fill style
+    body += bytes([0])  # no line styles
+    b = Bits()
+    b.ub(1, 4)  # fill bits
+    b.ub(0, 4)  # line bits
+    # Style change: move to (0, 0) and fill on the right of the edges (drawn clockwise).
+    b.ub(0, 1)  # not an edge
+    b.ub(0b00101, 5)  # StateFillStyle1 | StateMoveTo
+    n = signed_bits(0)
+    b.ub(n, 5)
+    b.sb(0, n)
+    b.sb(0, n)
+    b.ub(1, 1)  # fill style 1
+    for dx, dy in ((size, 0), (0, size), (-size, 0), (0, -size)):
+        n = signed_bits(dx, dy)
+        b.ub(1, 1)  # edge
+        b.ub(1, 1)  # straight
+        b.ub(n - 2, 4)
+        b.ub(0, 1)  # not a general line
+        if dx:
+            b.ub(0, 1)  # horizontal
+            b.sb(dx, n)
+        else:
+            b.ub(1, 1)  # vertical
+            b.sb(dy, n)
+    b.ub(0, 6)  # end of shape
+    return tag(2, body + b.bytes())
+
+
+def get_url(url, target):
+    payload = url.encode() + b'\0' + target.encode() + b'\0'
+    return bytes([0x83]) + struct.pack('<H', len(payload)) + payload
+
+
+def push(*values):
+    """ActionPush of strings and 32-bit integers."""
+    payload = b''
+    for v in values:
+        payload += bytes([7]) + struct.pack('<i', v) if isinstance(v, int) else \
+            bytes([0]) + v.encode() + b'\0'
+    return bytes([0x96]) + struct.pack('<H', len(payload)) + payload
+
+
+def goto_and_stop(frame):
+    """gotoAndStop(frame), frame counted from 1."""
+    return bytes([0x81]) + struct.pack('<HH', 2, frame - 1) + bytes([0x07])
+
+
+def branch(condition, if_true, if_false):
+    """condition ? if_true : if_false, for action byte strings."""
+    if_false += bytes([0x99]) + struct.pack('<Hh', 2, len(if_true))  # Jump over if_true
+    return condition + bytes([0x9D]) + struct.pack('<Hh', 2, len(if_false)) + if_false + if_true
+
+
+def save_actions():
+    """so = SharedObject.getLocal("save"); kept = so.data.v == "kept"; so.data.v = "kept";
+    so.flush(); gotoAndStop(kept ? 3 : 2)."""
+    get_variable, get_member, set_variable, set_member = b'\x1c', b'\x4e', b'\x1d', b'\x4f'
+    call_method, pop, equals = b'\x52', b'\x17', b'\x49'
+    so = push('so') + get_variable
+    a = push('so', 'save', 1, 'SharedObject') + get_variable + push('getLocal') + call_method
+    a += set_variable
+    a += push('kept') + so + push('data') + get_member + push('v') + get_member + push('kept')
+    a += equals + set_variable
+    a += so + push('data') + get_member + push('v', 'kept') + set_member
+    a += push(0) + so + push('flush') + call_method + pop
+    a += branch(push('kept') + get_variable, goto_and_stop(3), goto_and_stop(2))
+    return a
+
+
+def probe_button(button_id, shape_id):
+    """DefineButton2 covering the stage: a mouse press shows frame 2, the key "a" frame 3."""
+    # The shape is the button's hit area only (state flag 0x08): the button itself is invisible.
+    record = bytes([0x08]) + struct.pack('<HH', shape_id, 1) + matrix() + bytes([0x00])
+    conditions = [
+        (0x04, 0x00, goto_and_stop(2)),  # OverUpToOverDown: pressed
+        (0x00, ord('a') << 1, goto_and_stop(3)),  # key press "a"
+    ]
+    actions = b''
+    for i, (first, second, action) in enumerate(conditions):
+        body = bytes([first, second]) + action + b'\0'
+        size = 0 if i == len(conditions) - 1 else 2 + len(body)
+        actions += struct.pack('<H', size) + body
+    characters = record + b'\0'
+    body = struct.pack('<H', button_id) + bytes([0]) + struct.pack('<H', 2 + len(characters))
+    return tag(34, body + characters + actions)
+
+
+def tone(frequency, seconds=1.0, rate=11025):
+    """DefineSound: 16-bit mono uncompressed little-endian samples of a sine tone."""
+    count = int(rate * seconds)
+    samples = b''.join(struct.pack('<h', int(12000 * math.sin(2 * math.pi * frequency * i / rate)))
+                       for i in range(count))
+    flags = (3 << 4) | (1 << 2) | (1 << 1) | 0  # uncompressed LE, 11 kHz, 16 bit, mono
+    return tag(14, struct.pack('<HB', 1, flags) + struct.pack('<I', count) + samples)
+
+
+def place(depth, character, tx=0, ty=0):
+    return tag(26, bytes([0x06]) + struct.pack('<HH', depth, character) + matrix(tx, ty))
+
+
+def movie(background, frames, square, frequency, probe, load, save):
+    tags = tag(69, struct.pack('<I', 0))  # FileAttributes: AVM1, no network flag
+    tags += tag(9, rgb(background))
+    depth_square, shape_square, shape_hit, button = 2, 2, 3, 4
+    # Movies that answer show frame 2 (in FIRST) or frame 3 (in SECOND) over the whole stage.
+    answers = probe or save
+    shape_first, shape_second, depth_answer = 5, 6, 10
+    if answers:
+        frames = 3
+        stage = max(WIDTH, HEIGHT) * 20
+        tags += square_shape(shape_first, rgb(FIRST), stage)
+        tags += square_shape(shape_second, rgb(SECOND), stage)
+    if frequency:
+        tags += tone(frequency)
+        tags += tag(15, struct.pack('<HB', 1, 0x04) + struct.pack('<H', 0xFFFF))  # loop on
+    if probe:
+        tags += square_shape(shape_hit, b'\0\0\0', max(WIDTH, HEIGHT) * 20)
+        tags += probe_button(button, shape_hit)
+        tags += tag(26, bytes([0x02]) + struct.pack('<HH', 1, button))
+        tags += tag(12, bytes([0x07, 0x00]))  # stop: wait for the mouse or the key
+    if square:
+        tags += square_shape(shape_square, rgb(square), 80 * 20)
+    if load:
+        tags += tag(12, get_url(load, '_level1') + b'\0')
+    if save:
+        tags += tag(12, save_actions() + b'\0')
+    step = (WIDTH - 80) * 20 // max(frames, 1)
+    for frame in range(frames):
+        if square:
+            flags = 0x04 | (0x02 if frame == 0 else 0x01)  # matrix; new character or move
+            body = bytes([flags]) + struct.pack('<H', depth_square)
+            if frame == 0:
+                body += struct.pack('<H', shape_square)
+            tags += tag(26, body + matrix(frame * step, (HEIGHT - 80) * 10))
+        if answers and frame == 1:
+            tags += place(depth_answer, shape_first)
+        if answers and frame == 2:
+            tags += tag(28, struct.pack('<H', depth_answer))  # RemoveObject2
+            tags += place(depth_answer + 1, shape_second)
+        tags += tag(1)
+    tags += tag(0)
+    body = rect(0, WIDTH * 20, 0, HEIGHT * 20) + struct.pack('<HH', 24 << 8, frames) + tags
+    return b'FWS' + bytes([8]) + struct.pack('<I', 8 + len(body)) + body
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('out')
+    ap.add_argument('--background', default='0000ff')
+    ap.add_argument('--frames', type=int, default=1)
+    ap.add_argument('--square')
+    ap.add_argument('--tone', type=float)
+    ap.add_argument('--probe', action='store_true')
+    ap.add_argument('--load')
+    ap.add_argument('--save', action='store_true')
+    a = ap.parse_args()
+    with open(a.out, 'wb') as f:
+        f.write(movie(a.background, a.frames, a.square, a.tone, a.probe, a.load, a.save))
+
+
+if __name__ == '__main__':
+    main()

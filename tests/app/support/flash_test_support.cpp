@@ -1,0 +1,104 @@
+#include "flash_test_support.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/shockwave_flash.h"
+#include "test_support.h"
+
+namespace gamebox_test {
+
+void UseBuiltPlayer() {
+  gamebox::TShockwaveFlash::OverridePlayerDir(QStringLiteral(GAMEBOX_PLAYER_DIR));
+}
+
+QString WriteTestMovie(const QString& path, const TestMovie& movie) {
+  const std::string script =
+      (testing_support::SourceDir() / "tests" / "app" / "make_test_movie.py").string();
+  std::vector<std::string> argv{"python3",
+                                script,
+                                path.toStdString(),
+                                "--background",
+                                movie.background.toStdString(),
+                                "--frames",
+                                std::to_string(movie.frames)};
+  if (!movie.square.isEmpty()) argv.insert(argv.end(), {"--square", movie.square.toStdString()});
+  if (movie.tone > 0) argv.insert(argv.end(), {"--tone", std::to_string(movie.tone)});
+  if (movie.probe) argv.push_back("--probe");
+  if (!movie.load.isEmpty()) argv.insert(argv.end(), {"--load", movie.load.toStdString()});
+  if (movie.save) argv.push_back("--save");
+  const testing_support::CommandResult result = testing_support::Run(argv);
+  if (result.exit_code != 0) {
+    throw std::runtime_error("make_test_movie.py failed: " + result.err);
+  }
+  return path;
+}
+
+QVariant EvaluateScript(QWebEnginePage* page, const QString& script, int timeout_ms) {
+  // Shared with the callback: it may come after a time-out, when this frame is gone.
+  auto answer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+  page->runJavaScript(script, [answer](const QVariant& value) {
+    answer->first = true;
+    answer->second = value;
+  });
+  static_cast<void>(QTest::qWaitFor([&] { return answer->first; }, timeout_ms));
+  return answer->second;
+}
+
+bool WaitForScript(QWebEnginePage* page, const QString& script, int timeout_ms) {
+  const QDeadlineTimer deadline(timeout_ms);
+  while (!deadline.hasExpired()) {
+    if (EvaluateScript(page, script,
+                       static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))
+            .toBool()) {
+      return true;
+    }
+    QTest::qWait(50);
+  }
+  return false;
+}
+
+QColor StageColour(QWebEnginePage* page) {
+  // Copied onto a canvas of the page's own, which reads back whatever Ruffle draws with.
+  const QVariantList rgb = EvaluateScript(page, QStringLiteral(R"((() => {
+    const source = gamebox.player && gamebox.player.shadowRoot.querySelector("canvas");
+    if (!source || !source.width || !source.height) return null;
+    const copy = document.createElement("canvas");
+    copy.width = source.width;
+    copy.height = source.height;
+    const context = copy.getContext("2d");
+    context.drawImage(source, 0, 0);
+    return Array.from(context.getImageData(source.width >> 1, source.height >> 1, 1, 1).data);
+  })())"))
+                               .toList();
+  if (rgb.size() != 4) return QColor();
+  return QColor(rgb[0].toInt(), rgb[1].toInt(), rgb[2].toInt());
+}
+
+bool WaitForStageColour(QWebEnginePage* page, const QColor& colour, int timeout_ms) {
+  return QTest::qWaitFor(
+      [&] {
+        const QColor seen = StageColour(page);
+        return seen.isValid() && qAbs(seen.red() - colour.red()) <= 8 &&
+               qAbs(seen.green() - colour.green()) <= 8 && qAbs(seen.blue() - colour.blue()) <= 8;
+      },
+      timeout_ms);
+}
+
+bool ShowMovie(gamebox::TShockwaveFlash& flash, const QString& path, int timeout_ms) {
+  bool shown = false;
+  QObject watcher;  // ends the connection however this returns
+  QObject::connect(&flash, &gamebox::TShockwaveFlash::MovieShown, &watcher,
+                   [&](const QString& movie) { shown = shown || movie == path; });
+  flash.SetMovie(path);
+  return QTest::qWaitFor([&] { return shown; }, timeout_ms);
+}
+
+}  // namespace gamebox_test

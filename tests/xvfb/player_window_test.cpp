@@ -1,0 +1,330 @@
+// The player window on a real window system: a virtual display with a window manager (run by
+// run_with_window_manager.sh), the real player, and the pointer and keys driven through the X
+// server as a user drives them. A launched game shows on screen in PnlFlash; the right button over
+// the game opens the player's menu at the pointer and not Ruffle's; full screen covers the screen
+// and Esc docks the player back; going back to the list leaves no movie running. Screenshots are
+// kept beside the test for a look.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QImage>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWindow>
+#include <QtTest>
+#include <memory>
+
+#include "app_test_support.h"
+#include "data/unit_dm.h"
+#include "flash_test_support.h"
+#include "platform/shockwave_flash.h"
+#include "ui/preview_flash_unit.h"
+#include "ui/unit_main.h"
+#include "ui/unit_show.h"
+
+using gamebox::DM;
+using gamebox::FrmPreviewFlash;
+using gamebox::FrmShow;
+using gamebox::TFrmMain;
+using gamebox_test::EvaluateScript;
+using gamebox_test::MessageBoxWatcher;
+using gamebox_test::ProgramFolder;
+using gamebox_test::WaitForScript;
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+const QColor kRed(220, 30, 30);
+const QColor kGreen(30, 200, 60);
+const QColor kBlue(40, 60, 220);
+
+// Pointer and keys as a user gives them, through the X server.
+bool Xdotool(const QStringList& arguments) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), arguments);
+  return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+bool MoveTo(QPoint global) {
+  return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
+                  QString::number(global.y()), QStringLiteral("sleep"), QStringLiteral("0.2")});
+}
+
+bool ClickAt(QPoint global, int button = 1) {
+  return MoveTo(global) && Xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
+bool PressKey(const QString& key) { return Xdotool({QStringLiteral("key"), key}); }
+
+// What the screen shows in rect (global coordinates), as the X server has it.
+QImage Screenshot(const QRect& rect) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+bool Near(QRgb pixel, const QColor& colour, int tolerance = 12) {
+  return qAbs(qRed(pixel) - colour.red()) <= tolerance &&
+         qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
+         qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+QRect GlobalRect(const QWidget* widget) {
+  return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+void Keep(const QImage& picture, const QString& name) {
+  picture.save(QDir(QStringLiteral(GAMEBOX_XVFB_OUTPUT_DIR)).filePath(name + ".png"));
+}
+
+// Waits until the screen shows colour at every point (global coordinates); keeps a picture of
+// area under name for a look.
+bool WaitForScreen(const QRect& area, const QList<QPoint>& points, const QColor& colour,
+                   const QString& name) {
+  const bool shown = QTest::qWaitFor(
+      [&] {
+        for (const QPoint& point : points) {
+          if (!Near(Screenshot(QRect(point, QSize(1, 1))).pixel(0, 0), colour)) return false;
+        }
+        return true;
+      },
+      kTimeoutMs);
+  Keep(Screenshot(area), name);
+  return shown;
+}
+
+std::unique_ptr<ProgramFolder> Folder() {
+  auto folder = std::make_unique<ProgramFolder>(gamebox_test::CatalogDescription{
+      .games = {gamebox_test::MakeGame(1, "红色", QSize(130, 91), kRed),
+                gamebox_test::MakeGame(2, "绿色", QSize(130, 91), kGreen),
+                gamebox_test::MakeGame(3, "蓝色", QSize(130, 91), kBlue)}});
+  folder->UsePrivateTempDir();
+  QImage tile(16, 16, QImage::Format_RGB32);
+  tile.fill(QColor(230, 240, 250));
+  folder->WriteTile(tile);
+  return folder;
+}
+
+// The entry's start-up without its loop; torn down as the entry does it, last created first.
+class StartedProgram {
+ public:
+  StartedProgram() {
+    window_ = new TFrmMain();
+    DM = new gamebox::TDM();
+    window_->show();
+  }
+  ~StartedProgram() {
+    // The player's page is let finish starting first: Qt WebEngine 6.4 reads freed memory when a
+    // profile goes while its first page is still starting.
+    if (FrmPreviewFlash != nullptr && FrmPreviewFlash->FFlash->Page() != nullptr) {
+      static_cast<void>(WaitForScript(FrmPreviewFlash->FFlash->Page(),
+                                      QStringLiteral("document.readyState === 'complete'")));
+    }
+    delete FrmPreviewFlash;
+    delete FrmShow;
+    FrmShow = nullptr;
+    delete DM;
+    DM = nullptr;
+    delete window_;
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  TFrmMain* operator->() const { return window_; }
+
+ private:
+  TFrmMain* window_ = nullptr;
+};
+
+QString Page(const TFrmMain& window) { return window.Notebook1->currentWidget()->objectName(); }
+
+}  // namespace
+
+class PlayerWindowTest : public QObject {
+  Q_OBJECT
+
+ public:
+  // The web engine shares its GL contexts with the widgets; said before the application exists.
+  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
+    QDir().mkpath(QStringLiteral(GAMEBOX_XVFB_OUTPUT_DIR));
+    gamebox_test::UseBuiltPlayer();
+  }
+
+  void init() {
+    folder_ = Folder();
+    watcher_ = std::make_unique<MessageBoxWatcher>();
+    program_ = std::make_unique<StartedProgram>();
+    QVERIFY(QTest::qWaitForWindowExposed(program_->operator->()));
+  }
+
+  void cleanup() {
+    program_.reset();
+    QCOMPARE(watcher_->Count(), 0);
+    watcher_.reset();
+    folder_.reset();
+  }
+
+  // A click on the game in the list starts it in PnlFlash; the right button over it opens the
+  // player's own menu at the pointer, and the game never sees the press.
+  void launchedGameShowsAndRightClickOpensThePlayersMenu() {
+    TFrmMain& window = *program_->operator->();
+    Launch(window, 1);
+    const QRect panel = GlobalRect(window.PnlFlash);
+    QVERIFY(WaitForScreen(panel, {panel.center()}, kGreen, QStringLiteral("launched")));
+    QCOMPARE(Page(window), QStringLiteral("flash"));
+    QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：绿色"));
+
+    QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
+    QVERIFY(EvaluateScript(page, QStringLiteral("window.seen = [];"
+                                                "for (const type of ['mousedown', 'contextmenu'])"
+                                                "  window.addEventListener(type, () => "
+                                                "    window.seen.push(type), true);"
+                                                "true"))
+                .toBool());
+    const QPoint at = panel.center() + QPoint(40, 30);
+    QVERIFY(ClickAt(at, 3));
+    QMenu* menu = FrmPreviewFlash->PopupMenu1;
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == menu, kTimeoutMs);
+    QVERIFY2((menu->geometry().topLeft() - at).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("menu at %1,%2, pointer at %3,%4")
+                            .arg(menu->x())
+                            .arg(menu->y())
+                            .arg(at.x())
+                            .arg(at.y())));
+    // Windowed, the menu offers full screen, the list and About.
+    QVERIFY(FrmPreviewFlash->nFull->isVisible());
+    QVERIFY(!FrmPreviewFlash->nExitFull->isVisible());
+    QVERIFY(FrmPreviewFlash->nBack->isVisible() && FrmPreviewFlash->mAbout->isVisible());
+    QCOMPARE(EvaluateScript(page, QStringLiteral("window.seen")), QVariant(QVariantList()));
+    QVERIFY(EvaluateScript(page, QStringLiteral("gamebox.player.shadowRoot.getElementById("
+                                                "'context-menu-overlay').classList.contains("
+                                                "'hidden')"))
+                .toBool());
+    Keep(Screenshot(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())),
+         QStringLiteral("player-menu"));
+
+    // Esc closes the menu and leaves the game as it is.
+    QVERIFY(PressKey(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, kTimeoutMs);
+    QCOMPARE(FrmPreviewFlash->DockedInto(), window.PnlFlash);
+    QVERIFY(WaitForScreen(panel, {panel.center()}, kGreen, QStringLiteral("after-menu")));
+  }
+
+  // Full screen from the player's menu covers the screen, the game filling its width; Esc docks
+  // it back into PnlFlash, where the game starts again.
+  void fullScreenCoversTheScreenAndEscDocksItBack() {
+    TFrmMain& window = *program_->operator->();
+    Launch(window, 0);
+    const QRect panel = GlobalRect(window.PnlFlash);
+    QVERIFY(WaitForScreen(panel, {panel.center()}, kRed, QStringLiteral("windowed")));
+
+    ChooseFromPlayersMenu(panel.center(), FrmPreviewFlash->nFull);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    gamebox::TFrmPreviewFlash* player = FrmPreviewFlash;
+    QTRY_VERIFY_WITH_TIMEOUT(player->isWindow() && player->isVisible(), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player->frameGeometry(), screen, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player->FFlash->size(), screen.size(), kTimeoutMs);
+    QVERIFY(QTest::qWaitForWindowExposed(player));
+    // The movie is as wide as the screen: its colour reaches both edges.
+    const int middle = screen.center().y();
+    QVERIFY(WaitForScreen(
+        screen,
+        {screen.center(), QPoint(screen.left() + 2, middle), QPoint(screen.right() - 2, middle)},
+        kRed, QStringLiteral("full-screen")));
+    QVERIFY(!player->nFull->isVisible() && player->nExitFull->isVisible());
+
+    QVERIFY(PressKey(QStringLiteral("Escape")));
+    QTRY_COMPARE_WITH_TIMEOUT(player->DockedInto(), window.PnlFlash, kTimeoutMs);
+    QCOMPARE(player->geometry(), window.PnlFlash->contentsRect());
+    QVERIFY(player->nFull->isVisible() && !player->nExitFull->isVisible());
+    QVERIFY(WaitForScreen(panel, {panel.center()}, kRed, QStringLiteral("docked-again")));
+    // The main window is in front again, the game has the keyboard.
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != nullptr &&
+                                 player->FFlash->isAncestorOf(QApplication::focusWidget()),
+                             kTimeoutMs);
+  }
+
+  // Back to the list, from the main window and from the player's menu: the list shows, the player
+  // is hidden, and no movie is left on its page; the placeholder reports nothing.
+  void backToListLeavesNoMovieRunning_data() {
+    QTest::addColumn<bool>("from_player");
+    QTest::newRow("返回列表 on the tool bar") << false;
+    QTest::newRow("返回游戏列表 in the player's menu") << true;
+  }
+  void backToListLeavesNoMovieRunning() {
+    QFETCH(bool, from_player);
+    TFrmMain& window = *program_->operator->();
+    Launch(window, 2);
+    const QRect panel = GlobalRect(window.PnlFlash);
+    QVERIFY(WaitForScreen(panel, {panel.center()}, kBlue, QStringLiteral("before-back")));
+    QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
+    QCOMPARE(EvaluateScript(page, QStringLiteral("document.querySelectorAll('ruffle-player')"
+                                                 ".length")),
+             QVariant(1));
+    QSignalSpy blocked(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::RequestBlocked);
+
+    if (from_player) {
+      ChooseFromPlayersMenu(panel.center(), FrmPreviewFlash->nBack);
+    } else {
+      QVERIFY(ClickAt(GlobalRect(window.BBtnList).center()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Page(window), QStringLiteral("pic"), kTimeoutMs);
+    QVERIFY(FrmPreviewFlash->isHidden());
+    QCOMPARE(FrmPreviewFlash->FFlash->Movie(), gamebox::PlaceholderMovie);
+    QVERIFY(WaitForScript(page, QStringLiteral("gamebox.player === null && "
+                                               "document.querySelectorAll('ruffle-player')"
+                                               ".length === 0")));
+    // Nothing failed on the way and nothing was asked for: the placeholder is no file to load.
+    QCOMPARE(EvaluateScript(page, QStringLiteral("document.title")),
+             QVariant(QStringLiteral("shown 1")));
+    QCOMPARE(blocked.count(), 0);
+    const QRect list = GlobalRect(window.ListViewSkin);
+    QVERIFY(WaitForScreen(list, {list.bottomRight() - QPoint(8, 8)}, QColor(230, 240, 250),
+                          QStringLiteral("back-to-list")));
+  }
+
+ private:
+  // Clicks game k in the list, as the user does, and waits for the player to be on screen.
+  void Launch(TFrmMain& window, int k) {
+    QListWidgetItem* item = window.ListViewSkin->item(k);
+    const QPoint at = window.ListViewSkin->viewport()->mapToGlobal(
+        window.ListViewSkin->visualItemRect(item).center());
+    QVERIFY(ClickAt(at));
+    QTRY_VERIFY_WITH_TIMEOUT(FrmPreviewFlash != nullptr && FrmPreviewFlash->isVisible(),
+                             kTimeoutMs);
+    QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：") + item->text());
+  }
+
+  // Opens the player's menu with the right button at at and clicks entry.
+  void ChooseFromPlayersMenu(QPoint at, QAction* entry) {
+    QVERIFY(ClickAt(at, 3));
+    QMenu* menu = FrmPreviewFlash->PopupMenu1;
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == menu, kTimeoutMs);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(ClickAt(menu->mapToGlobal(menu->actionGeometry(entry).center())));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, kTimeoutMs);
+  }
+
+  QTemporaryDir home_;
+  std::unique_ptr<ProgramFolder> folder_;
+  std::unique_ptr<MessageBoxWatcher> watcher_;
+  std::unique_ptr<StartedProgram> program_;
+};
+
+QTEST_MAIN(PlayerWindowTest)
+#include "player_window_test.moc"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a test program on a virtual display with a window manager (openbox), for what only a real
+# window system shows: the notification area, minimizing, the pointer. The test program starts and
+# stops what else it needs (the notification area) itself.
+#
+#   run_with_window_manager.sh TEST_PROGRAM [ARGS...]
+set -euo pipefail
+
+if [ "${1:-}" != --inside ]; then
+  [ $# -ge 1 ] || { echo "usage: $0 TEST_PROGRAM [ARGS...]" >&2; exit 2; }
+  for tool in xvfb-run openbox xdotool trayer; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+  done
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
+fi
+shift
+
+openbox_log=$(mktemp)
+openbox --sm-disable >"$openbox_log" 2>&1 &
+openbox_pid=$!
+trap 'kill "$openbox_pid" 2>/dev/null || true; rm -f "$openbox_log"' EXIT
+deadline=$((SECONDS + 10))
+until xdotool search --classname '^openbox_' >/dev/null 2>&1; do
+  if [ $SECONDS -ge $deadline ]; then
+    echo "FAIL: openbox did not start"
+    cat "$openbox_log"
+    exit 1
+  fi
+  sleep 0.2
+done
+
+unset QT_QPA_PLATFORM
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+status=0
+"$@" || status=$?
+exit $status
