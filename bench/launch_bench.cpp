@@ -3,7 +3,10 @@
 // the player page, and for the launches after it; and how much memory the program and its web
 // processes hold after each launch, to see whether it grows from launch to launch.
 //
-//   launch_bench [--dir PROGRAM_FOLDER] [--launches N]
+//   launch_bench [--dir PROGRAM_FOLDER] [--launches N] [--gc]
+//
+// --gc collects the page's garbage before each measurement (V8 started with --expose-gc), so that
+// memory still held tells apart from garbage not yet collected.
 //
 // The program folder defaults to the build's (target program_folder: the sample collection and
 // the player's files). Runs on the platform Qt picks (QT_QPA_PLATFORM=offscreen needs no
@@ -19,6 +22,7 @@
 #include <QListWidgetItem>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -107,14 +111,17 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   QString dir = QStringLiteral(GAMEBOX_PROGRAM_DIR);
   int launches = 10;
+  bool collect = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
       dir = QString::fromLocal8Bit(argv[++i]);
+    } else if (arg == "--gc") {
+      collect = true;
     } else if (arg == "--launches" && i + 1 < argc) {
       launches = std::max(2, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--dir PROGRAM_FOLDER] [--launches N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--dir PROGRAM_FOLDER] [--launches N] [--gc]\n", argv[0]);
       return 2;
     }
   }
@@ -126,6 +133,7 @@ int main(int argc, char** argv) {
   ::setenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")).constData(), 1);
   ::setenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath("cache")).constData(), 1);
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  if (collect) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--js-flags=--expose-gc", 1);
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
@@ -183,6 +191,14 @@ int main(int argc, char** argv) {
       break;
     }
     if (n > 0) later.push_back(ms);
+    if (collect) {
+      QEventLoop collected;
+      gamebox::FrmPreviewFlash->FFlash->Page()->runJavaScript(
+          QStringLiteral("window.gc && gc(); true"), [&](const QVariant&) { collected.quit(); });
+      collected.exec();
+      QTimer::singleShot(300, &collected, &QEventLoop::quit);  // the freed pages go back
+      collected.exec();
+    }
     const Memory memory = MeasureMemory();
     std::printf("%-7d %-22s %10.1f %12.1f %12.1f %12.1f %6d\n", n + 1, qPrintable(title), ms,
                 Mib(memory.program_rss_kb), Mib(memory.web_rss_kb), Mib(memory.web_pss_kb),

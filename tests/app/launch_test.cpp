@@ -62,13 +62,6 @@ class StartedProgram {
   StartedProgram& operator=(const StartedProgram&) = delete;
   TFrmMain* operator->() const { return window_; }
   void Destroy() {
-    // Qt WebEngine 6.4 reads freed memory when a profile goes while its first page is still
-    // starting (ProfileAdapter::httpCachePath from ~ProfileAdapter); the tests end their player
-    // once its page is up.
-    if (FrmPreviewFlash != nullptr && FrmPreviewFlash->FFlash->Page() != nullptr) {
-      static_cast<void>(gamebox_test::WaitForScript(
-          FrmPreviewFlash->FFlash->Page(), QStringLiteral("document.readyState === 'complete'")));
-    }
     delete FrmPreviewFlash;
     delete FrmShow;
     FrmShow = nullptr;
@@ -102,6 +95,11 @@ QStringList Files(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                 QDir::System);
 }
+
+// The plain files in folder: what a movie written in the wrong place would leave. Folders and
+// hidden files are left out, since the web engine makes both in the system temp folder whenever
+// it likes (its runtime folder, its shared memory).
+QStringList OurFiles(const QString& folder) { return QDir(folder).entryList(QDir::Files); }
 
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
@@ -394,8 +392,8 @@ void LaunchTest::unsafeMovieNames() {
   StartedProgram program;
   ChooseFromMenu(*program.operator->(), 0);
   const QString temp = gamebox::GetTempDir();
-  const QStringList tmp_files = Files(tmp);
-  const QStringList program_files = Files(folder->Dir());
+  const QStringList tmp_files = OurFiles(tmp);
+  const QStringList program_files = OurFiles(folder->Dir());
   const Snapshot before(*program.operator->());
   QCOMPARE(watcher.Count(), 0);
 
@@ -407,8 +405,8 @@ void LaunchTest::unsafeMovieNames() {
   QCOMPARE(watcher.Boxes()[0].icon, QMessageBox::Critical);
   QVERIFY(Snapshot(*program.operator->()) == before);
   QCOMPARE(Files(temp), QStringList{QStringLiteral("game1.swf")});
-  QVERIFY2(Files(tmp) == tmp_files, qPrintable(Files(tmp).join(u'|') + " vs " + tmp_files.join(u'|')));
-  QCOMPARE(Files(folder->Dir()), program_files);
+  QCOMPARE(OurFiles(tmp), tmp_files);
+  QCOMPARE(OurFiles(folder->Dir()), program_files);
   QCOMPARE(FrmPreviewFlash->FFlash->Movie(), temp + QStringLiteral("game1.swf"));
 }
 

@@ -124,12 +124,6 @@ class StartedProgram {
     window_->show();
   }
   ~StartedProgram() {
-    // The player's page is let finish starting first: Qt WebEngine 6.4 reads freed memory when a
-    // profile goes while its first page is still starting.
-    if (FrmPreviewFlash != nullptr && FrmPreviewFlash->FFlash->Page() != nullptr) {
-      static_cast<void>(WaitForScript(FrmPreviewFlash->FFlash->Page(),
-                                      QStringLiteral("document.readyState === 'complete'")));
-    }
     delete FrmPreviewFlash;
     delete FrmShow;
     FrmShow = nullptr;
@@ -188,6 +182,10 @@ class PlayerWindowTest : public QObject {
     QVERIFY(WaitForScreen(panel, {panel.center()}, kGreen, QStringLiteral("launched")));
     QCOMPARE(Page(window), QStringLiteral("flash"));
     QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：绿色"));
+    // The game has the keyboard without a click into it.
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != nullptr &&
+                                 FrmPreviewFlash->FFlash->isAncestorOf(QApplication::focusWidget()),
+                             kTimeoutMs);
 
     QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
     QVERIFY(EvaluateScript(page, QStringLiteral("window.seen = [];"
