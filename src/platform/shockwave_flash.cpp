@@ -179,13 +179,17 @@ void TShockwaveFlash::SetMovie(const QString& path) {
     // The placeholder: nothing to play, so what plays goes.
     load_pending_ = false;
     if (filter_) filter_->SetMovie(QString());
-    if (page_ready_) RunScript(QStringLiteral("gamebox.unload();"));
+    if (page_ready_) {
+      RunScript(QStringLiteral("gamebox.unload();"));
+      if (movies_on_page_ >= kMoviesPerPage) RenewPage();
+    }
     return;
   }
   StartEngine();
   filter_->SetMovie(path);
   ++serial_;
   load_pending_ = true;
+  if (page_ready_ && movies_on_page_ >= kMoviesPerPage) RenewPage();
   if (page_ready_) LoadMovie();
 }
 
@@ -260,8 +264,18 @@ void TShockwaveFlash::OnPageLoaded(bool ok) {
   if (load_pending_) LoadMovie();
 }
 
+// Ruffle keeps a little of every movie it played (its WebAssembly memory only grows, and the
+// page's own memory creeps too), so after a number of movies the page starts afresh: a reload
+// costs about one launch's time and gives all of it back.
+void TShockwaveFlash::RenewPage() {
+  page_ready_ = false;
+  movies_on_page_ = 0;
+  page_->load(page_->url());
+}
+
 void TShockwaveFlash::LoadMovie() {
   load_pending_ = false;
+  ++movies_on_page_;
   RunScript(QStringLiteral("gamebox.load(%1, %2, %3);")
                 .arg(JsonValue(QUrl::fromLocalFile(movie_).toString(QUrl::FullyEncoded)))
                 .arg(serial_)

@@ -101,6 +101,7 @@ class TShockwaveFlash : public QWidget {
   void OnPageLoaded(bool ok);
   void OnTitleChanged(const QString& title);
   void LoadMovie();
+  void RenewPage();
   void ApplyVolume();
   void ApplyBackground();
   void ApplyScale();
@@ -116,6 +117,8 @@ class TShockwaveFlash : public QWidget {
   int serial_ = 0;      // number of the movie last handed to the page
   bool page_ready_ = false;
   bool load_pending_ = false;
+  int movies_on_page_ = 0;  // movies started since the page was last loaded
+  static constexpr int kMoviesPerPage = 10;
   bool right_press_taken_ = false;
 
   // Declared in the order they must go in: the view, then the page, then what the page uses.

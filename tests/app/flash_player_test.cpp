@@ -239,6 +239,36 @@ class FlashPlayerTest : public QObject {
     QCOMPARE(MovieVolume(flash.Page()), 1.0);
   }
 
+  void LongRunsKeepPlayingOnAFreshPage() {
+    // Ruffle's memory only grows, so the control starts its page afresh after a number of
+    // movies. Games must go on across that as before: each one shows, silent when the program
+    // is muted, on the program's background, the last one's sound gone.
+    AudioVolume::Instance().SetValue(0);
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    flash.SetBackgroundColor(0x0000FF);
+    QVERIFY(ShowMovie(flash, green_));
+    EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_first_page = true"));
+    bool renewed = false;
+    for (int n = 0; n < 25; ++n) {
+      const bool red = n % 2 == 0;
+      QVERIFY2(ShowMovie(flash, red ? red_ : green_), qPrintable(QString::number(n)));
+      QVERIFY(WaitForStageColour(flash.Page(), red ? QColor(Qt::red) : QColor(Qt::green)));
+      QCOMPARE(PlayerCount(flash.Page()), 1);
+      QCOMPARE(MovieVolume(flash.Page()), 0.0);
+      QCOMPARE(EvaluateScript(flash.Page(),
+                              QStringLiteral("getComputedStyle(document.body).backgroundColor"))
+                   .toString(),
+               QStringLiteral("rgb(0, 0, 255)"));
+      renewed =
+          renewed ||
+          !EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_first_page === true"))
+               .toBool();
+    }
+    QVERIFY2(renewed, "25 movies on one page");
+  }
+
   // --- Mouse and keyboard
 
   void RightButtonGoesToTheHook_data() {
