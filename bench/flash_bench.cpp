@@ -9,81 +9,25 @@
 //   flash_bench [--launches N]
 //
 // Offscreen unless a display is set. Figures only; this is not a test.
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/shockwave_flash.h"
 
 namespace {
 
-struct Memory {
-  double program_rss = 0;  // MiB
-  double web_rss = 0;
-  double total_pss = 0;
-  int web_processes = 0;
-};
-
-// A field of /proc/PID/status or smaps_rollup in kB ("VmRSS:", "Pss:"); 0 when missing.
-double ReadKb(const QString& path, const QByteArray& field) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    if (line.startsWith(field))
-      return line.mid(field.size()).trimmed().split(' ').first().toDouble();
-  }
-  return 0;
-}
-
-// The parent of every process, from /proc/PID/stat (the field after the parenthesised name).
-std::map<qint64, qint64> Parents() {
-  std::map<qint64, qint64> parents;
-  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool number = false;
-    const qint64 pid = entry.toLongLong(&number);
-    if (!number) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1) parents[pid] = fields[1].toLongLong();
-  }
-  return parents;
-}
-
-Memory Measure() {
-  Memory memory;
-  const qint64 self = ::getpid();
-  memory.program_rss = ReadKb(QStringLiteral("/proc/self/status"), "VmRSS:") / 1024;
-  memory.total_pss = ReadKb(QStringLiteral("/proc/self/smaps_rollup"), "Pss:") / 1024;
-  const std::map<qint64, qint64> parents = Parents();
-  for (const auto& [pid, parent] : parents) {
-    // Descendants of this process: the web engine's zygote forks its renderers.
-    qint64 up = parent;
-    while (up > 1 && up != self) {
-      const auto next = parents.find(up);
-      up = next == parents.end() ? 0 : next->second;
-    }
-    if (up != self) continue;
-    ++memory.web_processes;
-    memory.web_rss += ReadKb(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:") / 1024;
-    memory.total_pss += ReadKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:") / 1024;
-  }
-  return memory;
-}
+using gamebox_bench::Mib;
 
 // Sets the movie and waits for its first frame; milliseconds, or -1 after a minute.
 double Launch(gamebox::TShockwaveFlash& flash, const QString& path) {
@@ -115,16 +59,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // As the program does: the web engine's sandbox refuses root only.
-  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  }
   if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QTemporaryDir scratch;
-  qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toUtf8());
-  qputenv("XDG_CACHE_HOME", scratch.filePath(QStringLiteral("cache")).toUtf8());
+  if (!scratch.isValid()) {
+    std::fprintf(stderr, "cannot make a scratch folder in %s\n", qPrintable(QDir::tempPath()));
+    return 1;
+  }
+  gamebox_bench::PrepareWebEngine(scratch.path().toStdString());
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   gamebox::TShockwaveFlash::OverridePlayerDir(QStringLiteral(GAMEBOX_PLAYER_DIR));
@@ -153,10 +96,10 @@ int main(int argc, char** argv) {
   gamebox::TShockwaveFlash flash;
   flash.resize(800, 600);
   flash.show();
-  const Memory before = Measure();
+  const gamebox_bench::ProcessMemory before = gamebox_bench::MeasureMemory();
   std::printf("Flash control (Ruffle in Qt WebEngine), %s platform, %d launches\n",
               qPrintable(QGuiApplication::platformName()), launches);
-  std::printf("before the first movie: program %.0f MiB RSS\n\n", before.program_rss);
+  std::printf("before the first movie: program %.0f MiB RSS\n\n", Mib(before.program_rss_kb));
   std::printf("%-8s %12s %14s %14s %12s %10s\n", "launch", "first frame", "program RSS", "web RSS",
               "total PSS", "web procs");
   std::vector<double> later;
@@ -171,12 +114,12 @@ int main(int argc, char** argv) {
     QEventLoop settle;
     QTimer::singleShot(500, &settle, &QEventLoop::quit);
     settle.exec();
-    const Memory memory = Measure();
+    const gamebox_bench::ProcessMemory memory = gamebox_bench::MeasureMemory();
     std::printf("%-8d %9.0f ms %10.0f MiB %10.0f MiB %8.0f MiB %10d\n", i + 1, ms,
-                memory.program_rss, memory.web_rss, memory.total_pss, memory.web_processes);
+                Mib(memory.program_rss_kb), Mib(memory.web_rss_kb),
+                Mib(memory.program_pss_kb + memory.web_pss_kb), memory.web_processes);
   }
-  std::sort(later.begin(), later.end());
-  std::printf("\nlater launches: median %.0f ms, slowest %.0f ms\n", later[later.size() / 2],
-              later.back());
+  std::printf("\nlater launches: median %.0f ms, slowest %.0f ms\n", gamebox_bench::Median(later),
+              *std::max_element(later.begin(), later.end()));
   return 0;
 }

@@ -4,30 +4,27 @@
 // that its peak memory is its own.
 //
 //   jet_bench [--games N] [--movie-bytes B] [--thumb-bytes B] [--dir DIR] [--keep]
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "jet/connection.h"
 #include "jet/error.h"
 #include "jet/writer.h"
 
 namespace {
+
+using gamebox_bench::ChildRun;
+using gamebox_bench::ChildStdout;
+using gamebox_bench::FillRandom;
+using gamebox_bench::ParseCount;
+using gamebox_bench::RunChild;
 
 constexpr char kPassword[] = "harbor.5867";
 
@@ -42,16 +39,6 @@ struct Options {
 std::filesystem::path CatalogPath(const std::filesystem::path& dir) { return dir / "bench.mdb"; }
 std::filesystem::path ThumbPath(const std::filesystem::path& dir, uint64_t i) {
   return dir / "thumbs" / (std::to_string(i) + ".jpg");
-}
-
-// Bytes that neither compress nor repeat, cheaply.
-void FillRandom(jet::Bytes& bytes, uint64_t& state) {
-  for (auto& b : bytes) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    b = static_cast<uint8_t>(state >> 32);
-  }
 }
 
 // --- The measured work, each run in its own process -------------------------------------------
@@ -124,65 +111,7 @@ int ReadThumbs(const std::filesystem::path& dir, uint64_t games) {
 
 // --- The parent: runs the children and measures them ------------------------------------------
 
-struct Measurement {
-  double seconds = 0;
-  long max_rss_kb = 0;
-  int exit_code = -1;
-  std::string out;
-};
-
-Measurement RunChild(const std::vector<std::string>& argv, bool capture) {
-  int pipe_fds[2] = {-1, -1};
-  if (capture && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int out = capture ? pipe_fds[1] : ::open("/dev/null", O_WRONLY);
-    ::dup2(out, 1);
-    if (capture) {
-      ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
-    ::_exit(127);
-  }
-  Measurement m;
-  if (capture) {
-    ::close(pipe_fds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-      if (n > 0) m.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-  }
-  int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) throw std::runtime_error("wait4 failed");
-  }
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.max_rss_kb = usage.ru_maxrss;
-  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return m;
-}
-
-uint64_t ParseCount(const char* text, const char* what) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long value = std::strtoull(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || text[0] == '-') {
-    throw std::runtime_error(std::string(what) + " must be a number");
-  }
-  return value;
-}
-
-void PrintRow(const char* what, const Measurement& m) {
+void PrintRow(const char* what, const ChildRun& m) {
   if (m.exit_code != 0) {
     std::printf("%-46s  failed (exit %d)\n", what, m.exit_code);
     return;
@@ -192,27 +121,19 @@ void PrintRow(const char* what, const Measurement& m) {
 
 int Parent(const Options& options) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::filesystem::path dir;
-  bool remove = !options.keep;
-  if (!options.dir.empty()) {
-    dir = options.dir;
-    std::filesystem::create_directories(dir);
-    remove = false;
-  } else {
-    std::string pattern = (std::filesystem::temp_directory_path() / "jet-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-  }
+  const gamebox_bench::WorkFolder work =
+      gamebox_bench::OpenWorkFolder(options.dir, options.keep, "jet-bench");
+  const std::filesystem::path& dir = work.path;
   const std::string games = std::to_string(options.games);
 
   std::printf("jet_bench: %s games, movies of %s bytes, thumbnails of %s bytes, in %s\n",
               games.c_str(), std::to_string(options.movie_bytes).c_str(),
               std::to_string(options.thumb_bytes).c_str(), dir.c_str());
   std::fflush(stdout);
-  Measurement gen =
+  ChildRun gen =
       RunChild({self, "--child-generate", dir.string(), games, std::to_string(options.movie_bytes),
                 std::to_string(options.thumb_bytes)},
-               false);
+               ChildStdout::kDiscard);
   if (gen.exit_code != 0) {
     std::fprintf(stderr, "jet_bench: writing the catalogue failed\n");
     return 1;
@@ -220,11 +141,11 @@ int Parent(const Options& options) {
   auto size = std::filesystem::file_size(CatalogPath(dir));
   std::printf("catalogue: %.1f MB\n\n", static_cast<double>(size) / 1e6);
 
-  Measurement idle = RunChild({self, "--child-idle"}, true);
-  Measurement query = RunChild({self, "--child-query", CatalogPath(dir).string()}, true);
-  Measurement mdb_export =
-      RunChild({"mdb-export", "-b", "hex", CatalogPath(dir).string(), "data"}, false);
-  Measurement thumbs = RunChild({self, "--child-thumbs", dir.string(), games}, true);
+  ChildRun idle = RunChild({self, "--child-idle"});
+  ChildRun query = RunChild({self, "--child-query", CatalogPath(dir).string()});
+  ChildRun mdb_export = RunChild({"mdb-export", "-b", "hex", CatalogPath(dir).string(), "data"},
+                                 ChildStdout::kDiscard);
+  ChildRun thumbs = RunChild({self, "--child-thumbs", dir.string(), games});
 
   std::printf("%-46s  %8s  %10s\n", "what (page cache warm)", "wall s", "peak RSS MB");
   PrintRow("write the catalogue (CatalogWriter)", gen);
@@ -237,7 +158,7 @@ int Parent(const Options& options) {
               thumbs.out.empty() ? "nothing" : thumbs.out.substr(0, thumbs.out.size() - 1).c_str(),
               query.out == thumbs.out ? "" : "  MISMATCH");
 
-  if (remove) std::filesystem::remove_all(dir);
+  if (work.remove) std::filesystem::remove_all(dir);
   return query.exit_code == 0 && thumbs.exit_code == 0 && query.out == thumbs.out ? 0 : 1;
 }
 
@@ -285,10 +206,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Main(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "jet_bench: %s\n", e.what());
-    return 1;
-  }
+  return gamebox_bench::MainReportingErrors("jet_bench", Main, argc, argv);
 }

@@ -11,11 +11,7 @@
 // The program folder defaults to the build's (target program_folder: the sample collection and
 // the player's files). Runs on the platform Qt picks (QT_QPA_PLATFORM=offscreen needs no
 // display). Figures only; this is not a test.
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -26,10 +22,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/share.h"
 #include "data/unit_dm.h"
 #include "platform/shockwave_flash.h"
@@ -37,76 +33,9 @@
 #include "ui/unit_main.h"
 #include "ui/unit_show.h"
 
-namespace {
-
-struct Memory {
-  long program_rss_kb = 0;
-  long web_rss_kb = 0;  // every QtWebEngineProcess below the program
-  long web_pss_kb = 0;  // the same, shared pages shared out
-  int web_processes = 0;
-};
-
-// A field "Name:   123 kB" of a /proc file, in kB; 0 when missing.
-long ProcField(const QString& path, const QByteArray& name) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    if (line.startsWith(name)) return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
-  }
-  return 0;
-}
-
-// The parent and the name of every process.
-std::map<pid_t, std::pair<pid_t, QByteArray>> Processes() {
-  std::map<pid_t, std::pair<pid_t, QByteArray>> processes;
-  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool numeric = false;
-    const pid_t pid = entry.toInt(&numeric);
-    if (!numeric) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray text = stat.readAll();
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const qsizetype open = text.indexOf('(');
-    const qsizetype close = text.lastIndexOf(')');
-    if (open < 0 || close < open) continue;
-    const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-    processes[pid] = {static_cast<pid_t>(rest.value(1).toInt()),
-                      text.mid(open + 1, close - open - 1)};
-  }
-  return processes;
-}
-
-Memory MeasureMemory() {
-  Memory memory;
-  const pid_t self = ::getpid();
-  memory.program_rss_kb = ProcField(QStringLiteral("/proc/self/status"), "VmRSS:");
-  const auto processes = Processes();
-  for (const auto& [pid, info] : processes) {
-    if (!info.second.startsWith("QtWebEngineProc")) continue;
-    bool ours = false;
-    for (pid_t up = info.first; up > 1 && !ours;
-         up = processes.count(up) ? processes.at(up).first : 0) {
-      ours = up == self;
-    }
-    if (!ours) continue;
-    ++memory.web_processes;
-    memory.web_rss_kb += ProcField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:");
-    memory.web_pss_kb += ProcField(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
-  }
-  return memory;
-}
-
-double Mib(long kb) { return static_cast<double>(kb) / 1024.0; }
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-}  // namespace
+using gamebox_bench::MeasureMemory;
+using gamebox_bench::Median;
+using gamebox_bench::Mib;
 
 int main(int argc, char** argv) {
   QString dir = QStringLiteral(GAMEBOX_PROGRAM_DIR);
@@ -130,9 +59,7 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) return 1;
   ::setenv("TMPDIR", QFile::encodeName(scratch.path()).constData(), 1);
-  ::setenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")).constData(), 1);
-  ::setenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath("cache")).constData(), 1);
-  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  gamebox_bench::PrepareWebEngine(QFile::encodeName(scratch.path()).toStdString());
   if (collect) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--js-flags=--expose-gc", 1);
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -199,7 +126,7 @@ int main(int argc, char** argv) {
       QTimer::singleShot(300, &collected, &QEventLoop::quit);  // the freed pages go back
       collected.exec();
     }
-    const Memory memory = MeasureMemory();
+    const gamebox_bench::ProcessMemory memory = MeasureMemory();
     std::printf("%-7d %-22s %10.1f %12.1f %12.1f %12.1f %6d\n", n + 1, qPrintable(title), ms,
                 Mib(memory.program_rss_kb), Mib(memory.web_rss_kb), Mib(memory.web_pss_kb),
                 memory.web_processes);
@@ -209,7 +136,7 @@ int main(int argc, char** argv) {
     std::printf("later launches: median %.1f ms, slowest %.1f ms\n", Median(later),
                 *std::max_element(later.begin(), later.end()));
   }
-  const Memory memory = MeasureMemory();
+  const gamebox_bench::ProcessMemory memory = MeasureMemory();
   std::printf(
       "after the launches: program %.1f MiB + web processes %.1f MiB RSS = %.1f MiB "
       "(web PSS %.1f MiB)\n",

@@ -7,9 +7,6 @@
 //   startup_bench [--runs N] [--quick] [--dir DIR] [--keep]
 //
 // Figures only; this is not a test.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,17 +15,16 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/catalog_password.h"
 #include "common/share.h"
 #include "jet/connection.h"
@@ -39,22 +35,17 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using gamebox_bench::ChildRun;
+using gamebox_bench::ChildStderr;
+using gamebox_bench::ChildStdout;
+using gamebox_bench::Median;
+using gamebox_bench::RunChild;
 
 struct Collection {
   const char* name;
   int games;
   std::size_t movie_bytes;
 };
-
-// Bytes that neither compress nor repeat, cheaply.
-void FillRandom(jet::Bytes& bytes, uint64_t& state) {
-  for (auto& b : bytes) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    b = static_cast<uint8_t>(state >> 32);
-  }
-}
 
 // A 130x91 thumbnail that differs from game to game, as a JPEG file holds it.
 jet::Bytes Thumbnail(int game) {
@@ -91,7 +82,7 @@ int Generate(const std::filesystem::path& dir, int games, std::size_t movie_byte
       game.id = i;
       game.title = "Game number " + std::to_string(i);
       game.pic = Thumbnail(i);
-      FillRandom(*game.swf, state);
+      gamebox_bench::FillRandom(*game.swf, state);
       game.swfname = "game" + std::to_string(i) + ".swf";
       game.memo = "How to play game " + std::to_string(i) + ": arrow keys move, space jumps.";
       writer.AddGame(game);
@@ -169,58 +160,9 @@ int DecodeOnly(int argc, char** argv, const std::filesystem::path& dir) {
 
 // --- The parent --------------------------------------------------------------------------------
 
-struct Measurement {
-  double seconds = 0;  // from starting the child until its first line
-  long max_rss_kb = 0;
-  int exit_code = -1;
-  std::string out;
-};
-
-Measurement RunChild(const std::vector<std::string>& argv) {
-  int pipe_fds[2] = {-1, -1};
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);  // the web engine's chatter
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  Measurement m;
-  char buffer[4096];
-  ssize_t n;
-  bool first_line = false;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n <= 0) continue;
-    m.out.append(buffer, static_cast<std::size_t>(n));
-    if (!first_line && m.out.find('\n') != std::string::npos) {
-      first_line = true;
-      m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) throw std::runtime_error("wait4 failed");
-  }
-  m.max_rss_kb = usage.ru_maxrss;
-  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return m;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// A child of this program, its stdout read and the web engine's chatter on stderr dropped.
+ChildRun RunQuietChild(const std::vector<std::string>& argv) {
+  return RunChild(argv, ChildStdout::kCapture, ChildStderr::kDiscard);
 }
 
 struct Options {
@@ -232,18 +174,9 @@ struct Options {
 
 int Parent(const Options& options) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::filesystem::path root;
-  bool remove = !options.keep;
-  if (!options.dir.empty()) {
-    root = options.dir;
-    std::filesystem::create_directories(root);
-    remove = false;
-  } else {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "startup-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root = pattern;
-  }
+  const gamebox_bench::WorkFolder work =
+      gamebox_bench::OpenWorkFolder(options.dir, options.keep, "startup-bench");
+  const std::filesystem::path& root = work.path;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
@@ -269,8 +202,8 @@ int Parent(const Options& options) {
     const std::filesystem::path dir =
         root / (std::to_string(c.games) + "-" + std::to_string(c.movie_bytes));
     if (!std::filesystem::exists(dir / "data.xyx")) {
-      Measurement gen = RunChild({self, "--child-generate", dir.string(), std::to_string(c.games),
-                                  std::to_string(c.movie_bytes)});
+      ChildRun gen = RunQuietChild({self, "--child-generate", dir.string(), std::to_string(c.games),
+                                    std::to_string(c.movie_bytes)});
       if (gen.exit_code != 0) throw std::runtime_error("generating " + dir.string() + " failed");
     }
     const double file_mb = static_cast<double>(std::filesystem::file_size(dir / "data.xyx")) / 1e6;
@@ -278,20 +211,20 @@ int Parent(const Options& options) {
     std::vector<double> times;
     long rss_kb = 0;
     for (int run = 0; run < options.runs; ++run) {
-      Measurement m = RunChild({self, "--child-startup", dir.string()});
+      ChildRun m = RunQuietChild({self, "--child-startup", dir.string()});
       if (m.exit_code != 0 || m.out.rfind("shown " + std::to_string(c.games), 0) != 0) {
         std::printf("%-28s start-up failed (exit %d, said \"%s\")\n", c.name, m.exit_code,
                     m.out.c_str());
         failed = true;
         break;
       }
-      times.push_back(m.seconds);
+      times.push_back(m.first_line_seconds);
       rss_kb = std::max(rss_kb, m.max_rss_kb);
     }
     if (times.empty()) continue;
     std::vector<double> decodes;
     for (int run = 0; run < options.runs; ++run) {
-      Measurement d = RunChild({self, "--child-decode", dir.string()});
+      ChildRun d = RunQuietChild({self, "--child-decode", dir.string()});
       double seconds = 0;
       std::size_t count = 0;
       if (d.exit_code != 0 ||
@@ -319,17 +252,12 @@ int Parent(const Options& options) {
       "decode: libjpeg (ThumbnailDecoder) alone on the same thumbnails, already in memory.\n"
       "ratio: start-up / decode. +/game: start-up time per game beyond the smallest "
       "collection.\n");
-  if (remove) std::filesystem::remove_all(root);
+  if (work.remove) std::filesystem::remove_all(root);
   return failed ? 1 : 0;
 }
 
 int ParseInt(const std::string& text, const char* what) {
-  std::size_t used = 0;
-  const long value = std::stol(text, &used);
-  if (used != text.size() || value < 0 || value > 1'000'000'000) {
-    throw std::runtime_error(std::string(what) + " must be a whole number");
-  }
-  return static_cast<int>(value);
+  return static_cast<int>(gamebox_bench::ParseCount(text, what, 1'000'000'000));
 }
 
 int Main(int argc, char** argv) {
@@ -369,10 +297,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Main(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "startup_bench: %s\n", e.what());
-    return 1;
-  }
+  return gamebox_bench::MainReportingErrors("startup_bench", Main, argc, argv);
 }

@@ -30,65 +30,35 @@
 #include "data/unit_dm.h"
 #include "flash_test_support.h"
 #include "platform/shockwave_flash.h"
+#include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
-#include "ui/unit_show.h"
 
 using gamebox::DM;
 using gamebox::FrmPreviewFlash;
-using gamebox::FrmShow;
 using gamebox::TFrmMain;
 using gamebox::TShockwaveFlash;
-using gamebox_test::CatalogDescription;
+using gamebox_test::GameColour;
 using gamebox_test::MakeGame;
 using gamebox_test::MakeGames;
 using gamebox_test::MessageBoxWatcher;
+using gamebox_test::Near;
+using gamebox_test::Page;
 using gamebox_test::ProgramFolder;
+using gamebox_test::StartedProgram;
 
 namespace {
 
 const QString kMoreGames = QStringLiteral("更多游戏请访问：") + gamebox::SiteUrl;
 
-// The entry's start-up without its loop; torn down as the entry does it, last created first.
-class StartedProgram {
- public:
-  StartedProgram() {
-    window_ = new TFrmMain();
-    DM = new gamebox::TDM();
-    window_->show();
-  }
-  ~StartedProgram() { Destroy(); }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
-  TFrmMain* operator->() const { return window_; }
-  void Destroy() {
-    delete FrmPreviewFlash;
-    delete FrmShow;
-    FrmShow = nullptr;
-    delete DM;
-    DM = nullptr;
-    delete window_;
-    window_ = nullptr;
-  }
-
- private:
-  TFrmMain* window_ = nullptr;
-};
-
 // A program folder of its own, with its own temp folder, for the given games.
 std::unique_ptr<ProgramFolder> Folder(std::vector<jet::GameRecord> games) {
-  auto folder = std::make_unique<ProgramFolder>(CatalogDescription{.games = std::move(games)});
-  folder->UsePrivateTempDir();
-  QImage tile(16, 16, QImage::Format_RGB32);
-  tile.fill(Qt::white);
-  folder->WriteTile(tile);
-  return folder;
+  return gamebox_test::StartableFolder({.games = std::move(games)},
+                                       gamebox_test::TempFolder::kPrivate, Qt::white);
 }
 
 // Chooses the game menu's entry k, as the user does.
 void ChooseFromMenu(const TFrmMain& window, int k) { window.nGame->actions().at(k)->trigger(); }
-
-QString Page(const TFrmMain& window) { return window.Notebook1->currentWidget()->objectName(); }
 
 // Names of the files in folder.
 QStringList Files(const QString& folder) {
@@ -125,15 +95,6 @@ class LaunchCounter : public QObject {
   }
 };
 
-bool Near(QRgb pixel, QColor expected, int tolerance = 16) {
-  return std::abs(qRed(pixel) - expected.red()) <= tolerance &&
-         std::abs(qGreen(pixel) - expected.green()) <= tolerance &&
-         std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
-}
-
-// The colour of game i (from 1) of MakeGames.
-QColor GameColour(int i) { return QColor::fromHsv((i * 47) % 360, 200, 220); }
-
 // The recommendations' captions, first and second.
 QStringList Recommended(const TFrmMain& window) {
   return {window.PnlImg1->text(), window.PnlImg2->text()};
@@ -153,20 +114,11 @@ struct Snapshot {
 
 }  // namespace
 
-class LaunchTest : public QObject {
+class LaunchTest : public gamebox_test::WebEngineTest {
   Q_OBJECT
 
- public:
-  // The web engine shares its GL contexts with the widgets; said before the application exists.
-  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
  private slots:
-  void initTestCase() {
-    QVERIFY(home_.isValid());
-    // The games' saved data stays in the test's folder.
-    qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
-  }
+  void initTestCase() { QVERIFY(home_.isValid()); }
   void init() { gamebox_test::UseBuiltPlayer(); }
 
   void lookup_data();
@@ -192,9 +144,6 @@ class LaunchTest : public QObject {
   void fullScreenAndBack();
   void backToListFromFullScreen();
   void missingPlayerIsAClearErrorAndTheProgramGoesOn();
-
- private:
-  QTemporaryDir home_;
 };
 
 // --- Lookup ------------------------------------------------------------------------------------
@@ -466,7 +415,7 @@ void LaunchTest::recommendationsLeaveOutTheSelectedGame() {
       QCOMPARE(picture->size(), QSize(145, 90));
       const int game = static_cast<int>(titles.indexOf(caption->text())) + 1;
       for (const QPoint at : {QPoint(3, 3), QPoint(72, 45), QPoint(141, 86)}) {
-        QVERIFY2(Near(shown_picture.pixel(at), GameColour(game)),
+        QVERIFY2(Near(shown_picture.pixel(at), GameColour(game), 16),
                  qPrintable(QColor(shown_picture.pixel(at)).name()));
       }
     }

@@ -18,49 +18,21 @@
 #include <string>
 
 #include "app_test_support.h"
-#include "flash_test_support.h"
 #include "common/share.h"
-#include "data/unit_dm.h"
+#include "flash_test_support.h"
 #include "platform/audio_volume.h"
 #include "platform/banner_view.h"
 #include "platform/skin_list_view.h"
+#include "program_test_support.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
-#include "ui/unit_show.h"
 
-using gamebox::DM;
-using gamebox::FrmShow;
 using gamebox::TFrmMain;
 using gamebox_test::MessageBoxWatcher;
 using gamebox_test::ProgramFolder;
+using gamebox_test::StartedProgram;
 
 namespace {
-
-// The entry's start-up without its loop; torn down last created first.
-class StartedProgram {
- public:
-  StartedProgram() {
-    window_ = new TFrmMain();
-    DM = new gamebox::TDM();
-    window_->show();
-  }
-  ~StartedProgram() { Destroy(); }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
-  TFrmMain* operator->() const { return window_; }
-  // Shutdown as the entry runs it after the loop.
-  void Destroy() {
-    delete FrmShow;
-    FrmShow = nullptr;
-    delete DM;
-    DM = nullptr;
-    delete window_;
-    window_ = nullptr;
-  }
-
- private:
-  TFrmMain* window_ = nullptr;
-};
 
 // A tile whose every pixel differs from its neighbours, so that a shifted tiling shows.
 QImage PatternTile(QSize size) {

@@ -23,74 +23,31 @@
 
 #include "app_test_support.h"
 #include "common/share.h"
-#include "data/unit_dm.h"
 #include "flash_test_support.h"
 #include "platform/audio_volume.h"
 #include "platform/banner_view.h"
 #include "platform/link_label.h"
 #include "platform/shockwave_flash.h"
 #include "platform/tray_icon.h"
+#include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
-#include "ui/unit_show.h"
 
 using gamebox::AudioVolume;
-using gamebox::DM;
 using gamebox::FrmPreviewFlash;
-using gamebox::FrmShow;
 using gamebox::TFrmAbout;
 using gamebox::TFrmMain;
 using gamebox_test::CatalogDescription;
 using gamebox_test::MessageBoxWatcher;
-using gamebox_test::ProgramFolder;
+using gamebox_test::StartableFolder;
+using gamebox_test::StartedProgram;
 
 namespace {
 
 const QString kSoundOn = QStringLiteral("关闭声音");
 const QString kSoundOff = QStringLiteral("打开声音");
 const QString kMenuSound = QStringLiteral("声音（关闭/打开）");
-
-// The entry's start-up without its loop; torn down last created first.
-class StartedProgram {
- public:
-  StartedProgram() {
-    window_ = new TFrmMain();
-    DM = new gamebox::TDM();
-    window_->show();
-  }
-  ~StartedProgram() {
-    // The web engine must not lose a profile while its first page is still starting: a player
-    // is ended once its page is up.
-    if (FrmPreviewFlash != nullptr && FrmPreviewFlash->FFlash->Page() != nullptr) {
-      static_cast<void>(gamebox_test::WaitForScript(
-          FrmPreviewFlash->FFlash->Page(), QStringLiteral("document.readyState === 'complete'")));
-    }
-    delete FrmPreviewFlash;
-    delete FrmShow;
-    FrmShow = nullptr;
-    delete DM;
-    DM = nullptr;
-    delete window_;
-  }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
-  TFrmMain* operator->() const { return window_; }
-  TFrmMain* get() const { return window_; }
-
- private:
-  TFrmMain* window_;
-};
-
-// A program folder with every file start-up reads, so that start-up runs to its end.
-std::unique_ptr<ProgramFolder> Folder(const CatalogDescription& catalog) {
-  auto folder = std::make_unique<ProgramFolder>(catalog);
-  folder->UsePrivateTempDir();
-  QImage tile(16, 16, QImage::Format_RGB32);
-  tile.fill(QColor(230, 240, 250));
-  folder->WriteTile(tile);
-  return folder;
-}
 
 // What the desktop was asked to open, per scheme, instead of a browser or mail program.
 class UrlRecorder : public QObject {
@@ -160,12 +117,8 @@ bool SamePlace(const QRect& actual, const QRect& expected) {
 
 }  // namespace
 
-class SoundBossAboutTest : public QObject {
+class SoundBossAboutTest : public gamebox_test::WebEngineTest {
   Q_OBJECT
-
- public:
-  // The web engine shares its GL contexts with the widgets; said before the application exists.
-  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
  private slots:
   void initTestCase();
@@ -189,16 +142,10 @@ class SoundBossAboutTest : public QObject {
   void twoAboutDialogs_data();
   void twoAboutDialogs();
   void aboutOverAnotherWindow();
-
- private:
-  QTemporaryDir home_;
 };
 
 void SoundBossAboutTest::initTestCase() {
-  // The program's web data stays in the test's folder.
   QVERIFY(home_.isValid());
-  qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
-  qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
   // Offscreen there is no notification area: what is tested here is the program without one,
   // and the tray icon's own hiding called directly. The tray itself is tested under Xvfb.
   QVERIFY(!gamebox::TrayIcon::Available());
@@ -236,7 +183,7 @@ void SoundBossAboutTest::soundToggle() {
   QFETCH(QString, second);
   QFETCH(uint32_t, start);
   QFETCH(std::optional<uint32_t>, outside);
-  auto folder = Folder({.games = gamebox_test::MakeGames(2)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(2)});
   MessageBoxWatcher watcher;
   AudioVolume& volume = AudioVolume::Instance();
   volume.SetValue(start);
@@ -278,7 +225,7 @@ void SoundBossAboutTest::mutingSilencesTheGame() {
   const QByteArray bytes = file.readAll();
   std::vector<jet::GameRecord> games = gamebox_test::MakeGames(2);
   for (jet::GameRecord& game : games) game.swf = jet::Bytes(bytes.begin(), bytes.end());
-  auto folder = Folder({.games = games});
+  auto folder = StartableFolder({.games = games});
   MessageBoxWatcher watcher;
   AudioVolume::Instance().SetValue(0x80008000);
   StartedProgram program;
@@ -288,10 +235,7 @@ void SoundBossAboutTest::mutingSilencesTheGame() {
   gamebox::TShockwaveFlash* flash = FrmPreviewFlash->FFlash;
   QSignalSpy shown(flash, &gamebox::TShockwaveFlash::MovieShown);
   QVERIFY(shown.wait(30000));
-  const auto movie_volume = [flash] {
-    return gamebox_test::EvaluateScript(flash->Page(), QStringLiteral("gamebox.volumeOfMovie()"))
-        .toDouble();
-  };
+  const auto movie_volume = [flash] { return gamebox_test::MovieVolume(flash->Page()); };
   QTRY_VERIFY_WITH_TIMEOUT(qAbs(movie_volume() - start_level) < 1e-6, 10000);
   QTRY_VERIFY_WITH_TIMEOUT(flash->Page()->recentlyAudible(), 15000);
 
@@ -317,7 +261,7 @@ void SoundBossAboutTest::mutingSilencesTheGame() {
 // Without a notification area nothing could bring a hidden program back: the boss command then
 // minimizes into the task bar, and the program comes back as it was.
 void SoundBossAboutTest::bossCommandWithoutNotificationArea() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(3)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(3)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   QVERIFY(Activate(program.get()));
@@ -350,7 +294,7 @@ void SoundBossAboutTest::bossCommandWithoutNotificationArea() {
 }
 
 void SoundBossAboutTest::titleBarMinimizeWithoutNotificationArea() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(1)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(1)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   program->setWindowState(Qt::WindowMinimized);  // as the window system reports the button
@@ -368,7 +312,7 @@ void SoundBossAboutTest::titleBarMinimizeWithoutNotificationArea() {
 // leaves the screen, a full-screen one included, and comes back as it was, focus included.
 // (Whether they also leave the task bar only a window manager shows: tested under Xvfb.)
 void SoundBossAboutTest::hideAndRestoreEveryWindow() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(2)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(2)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   const QRect main_geometry = program->geometry();
@@ -411,7 +355,7 @@ void SoundBossAboutTest::hideAndRestoreEveryWindow() {
 
 // A dialog waiting for its user goes with the program and comes back still waiting.
 void SoundBossAboutTest::hidingKeepsAModalDialogAlive() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(1)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(1)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   QPointer<TFrmAbout> about;
@@ -437,7 +381,7 @@ void SoundBossAboutTest::hidingKeepsAModalDialogAlive() {
 
 // Hidden in the tray and back, a running game goes on: it is not loaded and started again.
 void SoundBossAboutTest::gameGoesOnThroughTheTray() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(2)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(2)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   program->nGame->actions().at(0)->trigger();
@@ -464,7 +408,7 @@ void SoundBossAboutTest::gameGoesOnThroughTheTray() {
 // comes back and the program leaves the screen (minimized here, with no notification area).
 // Brought back, it shows the list; the game has to be launched again.
 void SoundBossAboutTest::bossCommandDuringFullScreen() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(2)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(2)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   program->nGame->actions().at(1)->trigger();
@@ -512,7 +456,7 @@ void SoundBossAboutTest::webAddresses() {
   QVERIFY(QUrl(gamebox::SiteUrl, QUrl::StrictMode).isValid());
   QVERIFY(gamebox::ContactMail.contains(QLatin1Char('@')));
 
-  auto folder = Folder({.games = gamebox_test::MakeGames(1)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(1)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   UrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")});
@@ -549,7 +493,7 @@ void SoundBossAboutTest::webAddresses() {
 // Offscreen no program handles mail links: opening one reports nothing and the label keeps its
 // colour. The menu commands are just as quiet about a site nothing can open.
 void SoundBossAboutTest::linkThatCannotOpenStaysSilent() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(1)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(1)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   program->N18->trigger();
@@ -592,7 +536,7 @@ void SoundBossAboutTest::bannerAddressFromCatalogueTitle() {
   CatalogDescription catalog{.games = gamebox_test::MakeGames(1)};
   catalog.titles.clear();
   if (title) catalog.titles.push_back(*title);
-  auto folder = Folder(catalog);
+  auto folder = StartableFolder(catalog);
   MessageBoxWatcher watcher;
   StartedProgram program;
   const QUrl requested = program->EmbeddedWB1->page()->requestedUrl();
@@ -605,7 +549,7 @@ void SoundBossAboutTest::bannerAddressFromCatalogueTitle() {
 // --- About -------------------------------------------------------------------------------------
 
 void SoundBossAboutTest::aboutDialog() {
-  auto folder = Folder({.games = gamebox_test::MakeGames(1)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(1)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   struct Seen {
@@ -697,7 +641,7 @@ void SoundBossAboutTest::twoAboutDialogs_data() {
 // on its own, the other staying as it is, and both are gone in the end.
 void SoundBossAboutTest::twoAboutDialogs() {
   QFETCH(bool, close_newer_first);
-  auto folder = Folder({.games = gamebox_test::MakeGames(1)});
+  auto folder = StartableFolder({.games = gamebox_test::MakeGames(1)});
   MessageBoxWatcher watcher;
   StartedProgram program;
   QPointer<TFrmAbout> older;

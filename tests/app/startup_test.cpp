@@ -23,6 +23,7 @@
 #include "platform/error_box.h"
 #include "platform/skin_list_view.h"
 #include "platform/tray_icon.h"
+#include "program_test_support.h"
 #include "ui/unit_main.h"
 #include "ui/unit_show.h"
 
@@ -31,39 +32,16 @@ using gamebox::FrmMain;
 using gamebox::FrmShow;
 using gamebox::TFrmMain;
 using gamebox_test::CatalogDescription;
+using gamebox_test::GameColour;
 using gamebox_test::MessageBoxWatcher;
 using gamebox_test::ProgramFolder;
+using gamebox_test::StartedProgram;
 
 namespace {
 
 const QString kTitle = QStringLiteral("测试游戏盒");
 const QString kCaption = kTitle + QStringLiteral(" V1.0");
 const QString kConnectionError = QStringLiteral("数据库连接出错，请检查配置！");
-
-// The entry's start-up without its loop: the main window (FormCreate), the data module, then the
-// first showing (FormShow). Torn down like the entry does, last created first.
-class StartedProgram {
- public:
-  explicit StartedProgram(bool with_data_module = true) {
-    window_ = new TFrmMain();
-    if (with_data_module) DM = new gamebox::TDM();
-    window_->show();
-  }
-  ~StartedProgram() {
-    delete FrmShow;
-    FrmShow = nullptr;
-    delete DM;
-    DM = nullptr;
-    delete window_;
-  }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
-  TFrmMain* operator->() const { return window_; }
-  TFrmMain* get() const { return window_; }
-
- private:
-  TFrmMain* window_;
-};
 
 // Records the splash bar's position each time the bar is painted: start-up runs before the loop,
 // so a step that is not repainted at once never shows.
@@ -135,14 +113,10 @@ QImage Thumbnail(const TFrmMain& window, int k) {
   return window.ImageListSkin.Pixmap(k).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-bool Near(QRgb pixel, QColor expected, int tolerance = 12) {
-  return qAlpha(pixel) == 255 && std::abs(qRed(pixel) - expected.red()) <= tolerance &&
-         std::abs(qGreen(pixel) - expected.green()) <= tolerance &&
-         std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
+// Opaque, and near the colour expected.
+bool Near(QRgb pixel, QColor expected) {
+  return qAlpha(pixel) == 255 && gamebox_test::Near(pixel, expected);
 }
-
-// The colour of game i of MakeGames.
-QColor GameColour(int i) { return QColor::fromHsv((i * 47) % 360, 200, 220); }
 
 // Four flat quadrants, so that the part of a picture the list keeps can be told by its colours.
 QImage Quadrants(QSize size, QColor top_left, QColor top_right, QColor bottom_left,
@@ -539,7 +513,7 @@ void StartupTest::failingShowStillOpensTheWindow() {
   MessageBoxWatcher watcher;
   SplashAtBoxes splash;
 
-  StartedProgram program(/*with_data_module=*/false);
+  StartedProgram program({.data_module = false});
   QCOMPARE(watcher.Count(), 1);
   QCOMPARE(watcher.Boxes()[0].icon, QMessageBox::Critical);
   QCOMPARE(splash.splash_visible, std::vector<bool>{false});

@@ -2,49 +2,30 @@
 // the screen, and the real mouse and keyboard of the X server (xdotool).
 #include <QApplication>
 #include <QImage>
-#include <QProcess>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "app_test_support.h"
 #include "flash_test_support.h"
 #include "platform/shockwave_flash.h"
+#include "xvfb_test_support.h"
 
 using gamebox::TShockwaveFlash;
-using gamebox_test::EvaluateScript;
+using gamebox_test::ClickAt;
+using gamebox_test::Near;
+using gamebox_test::PressKey;
+using gamebox_test::RecordedPointerEvents;
+using gamebox_test::RecordingFlash;
+using gamebox_test::RecordPointerEvents;
+using gamebox_test::RuffleMenuHidden;
+using gamebox_test::Screenshot;
 using gamebox_test::ShowMovie;
-using gamebox_test::WaitForScript;
 using gamebox_test::WriteTestMovie;
 
 namespace {
-
-// A control whose right-button hook records where it was pressed and takes the press.
-class RecordingFlash : public TShockwaveFlash {
- public:
-  QList<QPoint> presses;
-
- protected:
-  bool RightButtonDown(const QPoint& global_pos) override {
-    presses << global_pos;
-    return true;
-  }
-};
-
-// What the screen shows where widget is.
-QImage Screenshot(const QWidget& widget) {
-  const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-      .toImage();
-}
-
-bool Near(const QColor& a, const QColor& b) {
-  return qAbs(a.red() - b.red()) <= 12 && qAbs(a.green() - b.green()) <= 12 &&
-         qAbs(a.blue() - b.blue()) <= 12;
-}
 
 // The share of the picture's pixels within a few steps of colour.
 double Share(const QImage& image, const QColor& colour) {
@@ -61,21 +42,10 @@ bool WaitForScreen(const QWidget& widget, const QColor& colour, double share) {
   return QTest::qWaitFor([&] { return Share(Screenshot(widget), colour) >= share; }, 15000);
 }
 
-// Runs xdotool with arguments against the X server; false when it failed.
-bool XDoTool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-         process.exitCode() == 0;
-}
-
 }  // namespace
 
-class FlashPlayerXvfbTest : public QObject {
+class FlashPlayerXvfbTest : public gamebox_test::WebEngineTest {
   Q_OBJECT
-
- public:
-  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
  private slots:
   void initTestCase() {
@@ -86,8 +56,6 @@ class FlashPlayerXvfbTest : public QObject {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
       QSKIP("needs xdotool");
     }
-    qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
     gamebox_test::UseBuiltPlayer();
   }
 
@@ -140,25 +108,14 @@ class FlashPlayerXvfbTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&flash));
     QVERIFY(ShowMovie(flash, probe));
     QVERIFY(WaitForScreen(flash, Qt::blue, 0.6));
-    QVERIFY(EvaluateScript(flash.Page(),
-                           QStringLiteral("window.gamebox_test_events = [];"
-                                          "for (const type of ['mousedown', 'contextmenu'])"
-                                          "  window.addEventListener(type, e => "
-                                          "    window.gamebox_test_events.push(type), true);"
-                                          "true"))
-                .toBool());
+    QVERIFY(RecordPointerEvents(flash.Page()));
 
     const QPoint at = flash.mapToGlobal(QPoint(300, 170));
-    QVERIFY(XDoTool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
-    QVERIFY(XDoTool({"click", "3"}));
+    QVERIFY(ClickAt(at, 3));
     QTRY_COMPARE(flash.presses, QList<QPoint>{at});
     QTest::qWait(1000);
-    QCOMPARE(EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_events")),
-             QVariant(QVariantList()));
-    QVERIFY(EvaluateScript(flash.Page(),
-                           QStringLiteral("gamebox.player.shadowRoot.getElementById("
-                                          "'context-menu-overlay').classList.contains('hidden')"))
-                .toBool());
+    QCOMPARE(RecordedPointerEvents(flash.Page()), QVariant(QVariantList()));
+    QVERIFY(RuffleMenuHidden(flash.Page()));
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     // Nothing happened in the game either.
     QVERIFY(WaitForScreen(flash, Qt::blue, 0.6));
@@ -192,7 +149,7 @@ class FlashPlayerXvfbTest : public QObject {
       QVERIFY(WaitForScreen(*flash, Qt::blue, 0.6));
       QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
                   flash->isAncestorOf(QApplication::focusWidget()));
-      QVERIFY(XDoTool({"key", "a"}));
+      QVERIFY(PressKey(QStringLiteral("a")));
       QVERIFY(WaitForScreen(*flash, gamebox_test::kSecondAnswer, 0.6));
       previous = window;
     }
@@ -207,11 +164,9 @@ class FlashPlayerXvfbTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&flash));
     QVERIFY(ShowMovie(flash, probe));
     QVERIFY(WaitForScreen(flash, Qt::blue, 0.6));
-    QVERIFY(XDoTool({"key", "a"}));
+    QVERIFY(PressKey(QStringLiteral("a")));
     QVERIFY(WaitForScreen(flash, gamebox_test::kSecondAnswer, 0.6));
-    const QPoint at = flash.mapToGlobal(QPoint(275, 200));
-    QVERIFY(XDoTool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
-    QVERIFY(XDoTool({"click", "1"}));
+    QVERIFY(ClickAt(flash.mapToGlobal(QPoint(275, 200))));
     QVERIFY(WaitForScreen(flash, gamebox_test::kFirstAnswer, 0.6));
   }
 
@@ -220,7 +175,6 @@ class FlashPlayerXvfbTest : public QObject {
     return WriteTestMovie(movies_.filePath(name), movie);
   }
 
-  QTemporaryDir home_;
   QTemporaryDir movies_;
 };
 

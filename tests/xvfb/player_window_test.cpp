@@ -12,7 +12,6 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -24,20 +23,29 @@
 #include <memory>
 
 #include "app_test_support.h"
-#include "data/unit_dm.h"
 #include "flash_test_support.h"
 #include "platform/shockwave_flash.h"
+#include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
-#include "ui/unit_show.h"
+#include "xvfb_test_support.h"
 
-using gamebox::DM;
 using gamebox::FrmPreviewFlash;
-using gamebox::FrmShow;
 using gamebox::TFrmMain;
+using gamebox_test::ClickAt;
 using gamebox_test::EvaluateScript;
+using gamebox_test::GlobalRect;
 using gamebox_test::MessageBoxWatcher;
+using gamebox_test::Near;
+using gamebox_test::Page;
+using gamebox_test::PlayerCount;
+using gamebox_test::PressKey;
 using gamebox_test::ProgramFolder;
+using gamebox_test::RecordedPointerEvents;
+using gamebox_test::RecordPointerEvents;
+using gamebox_test::RuffleMenuHidden;
+using gamebox_test::Screenshot;
+using gamebox_test::StartedProgram;
 using gamebox_test::WaitForScript;
 
 namespace {
@@ -46,42 +54,6 @@ constexpr int kTimeoutMs = 30000;
 const QColor kRed(220, 30, 30);
 const QColor kGreen(30, 200, 60);
 const QColor kBlue(40, 60, 220);
-
-// Pointer and keys as a user gives them, through the X server.
-bool Xdotool(const QStringList& arguments) {
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), arguments);
-  return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
-}
-
-bool MoveTo(QPoint global) {
-  return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
-                  QString::number(global.y()), QStringLiteral("sleep"), QStringLiteral("0.2")});
-}
-
-bool ClickAt(QPoint global, int button = 1) {
-  return MoveTo(global) && Xdotool({QStringLiteral("click"), QString::number(button)});
-}
-
-bool PressKey(const QString& key) { return Xdotool({QStringLiteral("key"), key}); }
-
-// What the screen shows in rect (global coordinates), as the X server has it.
-QImage Screenshot(const QRect& rect) {
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
-bool Near(QRgb pixel, const QColor& colour, int tolerance = 12) {
-  return qAbs(qRed(pixel) - colour.red()) <= tolerance &&
-         qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
-         qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
-
-QRect GlobalRect(const QWidget* widget) {
-  return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
 
 void Keep(const QImage& picture, const QString& name) {
   picture.save(QDir(QStringLiteral(GAMEBOX_XVFB_OUTPUT_DIR)).filePath(name + ".png"));
@@ -104,57 +76,20 @@ bool WaitForScreen(const QRect& area, const QList<QPoint>& points, const QColor&
 }
 
 std::unique_ptr<ProgramFolder> Folder() {
-  auto folder = std::make_unique<ProgramFolder>(gamebox_test::CatalogDescription{
-      .games = {gamebox_test::MakeGame(1, "红色", QSize(130, 91), kRed),
-                gamebox_test::MakeGame(2, "绿色", QSize(130, 91), kGreen),
-                gamebox_test::MakeGame(3, "蓝色", QSize(130, 91), kBlue)}});
-  folder->UsePrivateTempDir();
-  QImage tile(16, 16, QImage::Format_RGB32);
-  tile.fill(QColor(230, 240, 250));
-  folder->WriteTile(tile);
-  return folder;
+  return gamebox_test::StartableFolder(
+      {.games = {gamebox_test::MakeGame(1, "红色", QSize(130, 91), kRed),
+                 gamebox_test::MakeGame(2, "绿色", QSize(130, 91), kGreen),
+                 gamebox_test::MakeGame(3, "蓝色", QSize(130, 91), kBlue)}});
 }
-
-// The entry's start-up without its loop; torn down as the entry does it, last created first.
-class StartedProgram {
- public:
-  StartedProgram() {
-    window_ = new TFrmMain();
-    DM = new gamebox::TDM();
-    window_->show();
-  }
-  ~StartedProgram() {
-    delete FrmPreviewFlash;
-    delete FrmShow;
-    FrmShow = nullptr;
-    delete DM;
-    DM = nullptr;
-    delete window_;
-  }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
-  TFrmMain* operator->() const { return window_; }
-
- private:
-  TFrmMain* window_ = nullptr;
-};
-
-QString Page(const TFrmMain& window) { return window.Notebook1->currentWidget()->objectName(); }
 
 }  // namespace
 
-class PlayerWindowTest : public QObject {
+class PlayerWindowTest : public gamebox_test::WebEngineTest {
   Q_OBJECT
-
- public:
-  // The web engine shares its GL contexts with the widgets; said before the application exists.
-  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
  private slots:
   void initTestCase() {
     QVERIFY(home_.isValid());
-    qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
     QDir().mkpath(QStringLiteral(GAMEBOX_XVFB_OUTPUT_DIR));
     gamebox_test::UseBuiltPlayer();
   }
@@ -188,12 +123,7 @@ class PlayerWindowTest : public QObject {
                              kTimeoutMs);
 
     QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
-    QVERIFY(EvaluateScript(page, QStringLiteral("window.seen = [];"
-                                                "for (const type of ['mousedown', 'contextmenu'])"
-                                                "  window.addEventListener(type, () => "
-                                                "    window.seen.push(type), true);"
-                                                "true"))
-                .toBool());
+    QVERIFY(RecordPointerEvents(page));
     const QPoint at = panel.center() + QPoint(40, 30);
     QVERIFY(ClickAt(at, 3));
     QMenu* menu = FrmPreviewFlash->PopupMenu1;
@@ -208,11 +138,8 @@ class PlayerWindowTest : public QObject {
     QVERIFY(FrmPreviewFlash->nFull->isVisible());
     QVERIFY(!FrmPreviewFlash->nExitFull->isVisible());
     QVERIFY(FrmPreviewFlash->nBack->isVisible() && FrmPreviewFlash->mAbout->isVisible());
-    QCOMPARE(EvaluateScript(page, QStringLiteral("window.seen")), QVariant(QVariantList()));
-    QVERIFY(EvaluateScript(page, QStringLiteral("gamebox.player.shadowRoot.getElementById("
-                                                "'context-menu-overlay').classList.contains("
-                                                "'hidden')"))
-                .toBool());
+    QCOMPARE(RecordedPointerEvents(page), QVariant(QVariantList()));
+    QVERIFY(RuffleMenuHidden(page));
     Keep(Screenshot(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())),
          QStringLiteral("player-menu"));
 
@@ -271,9 +198,7 @@ class PlayerWindowTest : public QObject {
     const QRect panel = GlobalRect(window.PnlFlash);
     QVERIFY(WaitForScreen(panel, {panel.center()}, kBlue, QStringLiteral("before-back")));
     QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
-    QCOMPARE(EvaluateScript(page, QStringLiteral("document.querySelectorAll('ruffle-player')"
-                                                 ".length")),
-             QVariant(1));
+    QCOMPARE(PlayerCount(page), 1);
     QSignalSpy blocked(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::RequestBlocked);
 
     if (from_player) {
@@ -318,7 +243,6 @@ class PlayerWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, kTimeoutMs);
   }
 
-  QTemporaryDir home_;
   std::unique_ptr<ProgramFolder> folder_;
   std::unique_ptr<MessageBoxWatcher> watcher_;
   std::unique_ptr<StartedProgram> program_;

@@ -27,27 +27,27 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "app_test_support.h"
 #include "common/share.h"
-#include "data/unit_dm.h"
 #include "flash_test_support.h"
 #include "platform/banner_view.h"
 #include "platform/tray_icon.h"
+#include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
-#include "ui/unit_show.h"
+#include "xvfb_test_support.h"
 
-using gamebox::DM;
 using gamebox::FrmPreviewFlash;
-using gamebox::FrmShow;
 using gamebox::TFrmAbout;
 using gamebox::TFrmMain;
+using gamebox_test::ClickAt;
 using gamebox_test::MessageBoxWatcher;
 using gamebox_test::ProgramFolder;
+using gamebox_test::StartedProgram;
+using gamebox_test::Xdotool;
 
 namespace {
 
@@ -97,21 +97,6 @@ class NotificationArea {
 
   QProcess process_;
 };
-
-// Pointer actions as a user makes them, through the X server.
-bool Xdotool(const QStringList& arguments) {
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), arguments);
-  return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
-}
-
-// (xdotool's mousemove --sync would wait for good when the pointer is there already.)
-bool ClickAt(QPoint global, int button = 1, int repeat = 1) {
-  return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
-                  QString::number(global.y()), QStringLiteral("sleep"), QStringLiteral("0.1"),
-                  QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
-                  QStringLiteral("--delay"), QStringLiteral("60"), QString::number(button)});
-}
 
 // What the X server says of a window.
 QByteArray XWindowInfo(WId window, const QStringList& options = {}) {
@@ -171,49 +156,15 @@ QPoint IconCentre() {
                 value("Absolute upper-left Y:") + value("Height:") / 2);
 }
 
-std::unique_ptr<ProgramFolder> Folder() {
-  auto folder = std::make_unique<ProgramFolder>(
-      gamebox_test::CatalogDescription{.games = gamebox_test::MakeGames(3)});
-  QImage tile(16, 16, QImage::Format_RGB32);
-  tile.fill(QColor(230, 240, 250));
-  folder->WriteTile(tile);
-  return folder;
+// The main window is on screen and its icon has taken its place in the notification area.
+[[nodiscard]] bool ShownWithIcon(QWidget* window) {
+  return QTest::qWaitForWindowExposed(window) && QTest::qWaitFor(Embedded, kTrayTimeoutMs);
 }
 
-// The entry's start-up without its loop. prepare runs on the main window after its creation and
-// before its first showing, as the program entry leaves it between the two.
-class StartedProgram {
- public:
-  explicit StartedProgram(const std::function<void(TFrmMain&)>& prepare = {}) {
-    window_ = new TFrmMain();
-    if (prepare) prepare(*window_);
-    DM = new gamebox::TDM();
-    window_->show();
-  }
-  ~StartedProgram() { Destroy(); }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
-  TFrmMain* operator->() const { return window_; }
-  TFrmMain* get() const { return window_; }
-  void Destroy() {
-    // The web engine must not lose a profile while its first page is still starting: a player
-    // is ended once its page is up.
-    if (FrmPreviewFlash != nullptr && FrmPreviewFlash->FFlash->Page() != nullptr) {
-      static_cast<void>(gamebox_test::WaitForScript(
-          FrmPreviewFlash->FFlash->Page(), QStringLiteral("document.readyState === 'complete'")));
-    }
-    delete FrmPreviewFlash;
-    delete FrmShow;
-    FrmShow = nullptr;
-    delete DM;
-    DM = nullptr;
-    delete window_;
-    window_ = nullptr;
-  }
-
- private:
-  TFrmMain* window_ = nullptr;
-};
+std::unique_ptr<ProgramFolder> Folder() {
+  return gamebox_test::StartableFolder({.games = gamebox_test::MakeGames(3)},
+                                       gamebox_test::TempFolder::kShared);
+}
 
 QSystemTrayIcon* Icon(const TFrmMain& window) {
   return window.RzTrayIcon1->findChild<QSystemTrayIcon*>();
@@ -290,15 +241,12 @@ class LocalServer : public QObject {
 
 }  // namespace
 
-class TrayBannerTest : public QObject {
+class TrayBannerTest : public gamebox_test::WebEngineTest {
   Q_OBJECT
-
- public:
-  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
  private slots:
   void initTestCase();
-  void cleanup();
+  void init();
 
   void bossCommandHidesEveryWindowIntoTheTray();
   void titleBarMinimizeHidesIntoTheTray();
@@ -315,7 +263,6 @@ class TrayBannerTest : public QObject {
   void bannerShowsNoErrorPage();
 
  private:
-  QTemporaryDir home_;
   NotificationArea tray_;
 };
 
@@ -323,13 +270,11 @@ void TrayBannerTest::initTestCase() {
   QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
            "run under a display, through run_with_window_manager.sh");
   QVERIFY(home_.isValid());
-  qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
-  qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
   QVERIFY2(!gamebox::TrayIcon::Available(), "a notification area runs already");
   gamebox_test::UseBuiltPlayer();
 }
 
-void TrayBannerTest::cleanup() {
+void TrayBannerTest::init() {
   // Every test starts with a notification area unless it stops it itself.
   if (!gamebox::TrayIcon::Available()) QVERIFY(tray_.Start());
 }
@@ -338,12 +283,10 @@ void TrayBannerTest::cleanup() {
 // the icon stays. A double click on the icon brings every window back where it was, with the
 // focus where it was.
 void TrayBannerTest::bossCommandHidesEveryWindowIntoTheTray() {
-  QVERIFY(tray_.Start());
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(QTest::qWaitForWindowExposed(program.get()));
-  QTRY_VERIFY_WITH_TIMEOUT(Embedded(), kTrayTimeoutMs);
+  QVERIFY(ShownWithIcon(program.get()));
   // Another window of the program, with the focus in it.
   QWidget other;
   other.setWindowTitle(QStringLiteral("other"));
@@ -384,12 +327,10 @@ void TrayBannerTest::bossCommandHidesEveryWindowIntoTheTray() {
 // The title-bar button minimizes; the program then goes into the tray like with the boss
 // command, but the list is not brought back.
 void TrayBannerTest::titleBarMinimizeHidesIntoTheTray() {
-  QVERIFY(tray_.Start());
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(QTest::qWaitForWindowExposed(program.get()));
-  QTRY_VERIFY_WITH_TIMEOUT(Embedded(), kTrayTimeoutMs);
+  QVERIFY(ShownWithIcon(program.get()));
   // As if a game were shown: the page stays as it is.
   program->Notebook1->setCurrentWidget(program->Notebook1->findChild<QWidget*>("flash"));
   QVERIFY(Xdotool({QStringLiteral("windowminimize"), QString::number(program->winId())}));
@@ -407,13 +348,11 @@ void TrayBannerTest::titleBarMinimizeHidesIntoTheTray() {
 // "老板来了" over a game in full screen: the player window closes with its game, and the main
 // window goes into the tray. Brought back, the list shows.
 void TrayBannerTest::bossCommandDuringFullScreen() {
-  QVERIFY(tray_.Start());
   const auto folder = Folder();
   folder->UsePrivateTempDir();
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(QTest::qWaitForWindowExposed(program.get()));
-  QTRY_VERIFY_WITH_TIMEOUT(Embedded(), kTrayTimeoutMs);
+  QVERIFY(ShownWithIcon(program.get()));
   program->nGame->actions().at(0)->trigger();
   QVERIFY(FrmPreviewFlash != nullptr);
   QSignalSpy shown(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown);
@@ -437,12 +376,10 @@ void TrayBannerTest::bossCommandDuringFullScreen() {
 // Hidden in the tray, the main window brought back from the window manager's own list brings
 // the rest of the program and the task-bar entries back too.
 void TrayBannerTest::broughtBackFromTheWindowList() {
-  QVERIFY(tray_.Start());
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(QTest::qWaitForWindowExposed(program.get()));
-  QTRY_VERIFY_WITH_TIMEOUT(Embedded(), kTrayTimeoutMs);
+  QVERIFY(ShownWithIcon(program.get()));
   QWidget other;
   other.setGeometry(60, 700, 300, 120);
   other.show();
@@ -461,12 +398,10 @@ void TrayBannerTest::broughtBackFromTheWindowList() {
 // The right button on the icon opens the tray menu at the pointer; a click elsewhere closes it.
 // Its entries work while the program is hidden.
 void TrayBannerTest::trayMenuOpensAtThePointer() {
-  QVERIFY(tray_.Start());
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(QTest::qWaitForWindowExposed(program.get()));
-  QTRY_VERIFY_WITH_TIMEOUT(Embedded(), kTrayTimeoutMs);
+  QVERIFY(ShownWithIcon(program.get()));
   QMenu* menu = program->PopupMenu1;
 
   const QPoint icon = IconCentre();
@@ -498,12 +433,10 @@ void TrayBannerTest::trayMenuOpensAtThePointer() {
 // An About dialog waits for its user but leaves the tray menu usable: "关于" there opens a
 // second dialog over the first.
 void TrayBannerTest::trayMenuWorksWhileAboutIsOpen() {
-  QVERIFY(tray_.Start());
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(QTest::qWaitForWindowExposed(program.get()));
-  QTRY_VERIFY_WITH_TIMEOUT(Embedded(), kTrayTimeoutMs);
+  QVERIFY(ShownWithIcon(program.get()));
   QMenu* menu = program->PopupMenu1;
   const auto abouts = [] {
     QList<TFrmAbout*> shown;
@@ -548,12 +481,10 @@ void TrayBannerTest::trayMenuWorksWhileAboutIsOpen() {
 
 // "退出" in the tray menu ends the program while it is hidden; the icon goes with it.
 void TrayBannerTest::quitFromTheTrayWhileHidden() {
-  QVERIFY(tray_.Start());
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(QTest::qWaitForWindowExposed(program.get()));
-  QTRY_VERIFY_WITH_TIMEOUT(Embedded(), kTrayTimeoutMs);
+  QVERIFY(ShownWithIcon(program.get()));
   program->BBtnbase->click();
   QTRY_VERIFY_WITH_TIMEOUT(program->RzTrayIcon1->ApplicationHidden(), 5000);
   QMenu* menu = program->PopupMenu1;
@@ -628,10 +559,10 @@ void TrayBannerTest::bannerRequestsTheAdPage() {
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   QWebEngineProfile* profile = nullptr;
-  StartedProgram program([&](TFrmMain& window) {
+  StartedProgram program({.prepare = [&](TFrmMain& window) {
     profile = window.EmbeddedWB1->page()->profile();
     profile->setUrlRequestInterceptor(&redirect);
-  });
+  }});
   QSignalSpy loaded(program->EmbeddedWB1, &QWebEngineView::loadFinished);
   QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
   QVERIFY(loaded.first().first().toBool());
@@ -676,11 +607,11 @@ void TrayBannerTest::bannerGivesUpOnASilentServer() {
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   QWebEngineProfile* profile = nullptr;
-  StartedProgram program([&](TFrmMain& window) {
+  StartedProgram program({.prepare = [&](TFrmMain& window) {
     profile = window.EmbeddedWB1->page()->profile();
     profile->setUrlRequestInterceptor(&redirect);
     window.EmbeddedWB1->SetTimeout(2000);
-  });
+  }});
   QTRY_COMPARE_WITH_TIMEOUT(server.request_lines.size(), 1, 30000);
   QTRY_COMPARE_WITH_TIMEOUT(program->EmbeddedWB1->url(), QUrl(QStringLiteral("about:blank")),
                             20000);
@@ -703,10 +634,10 @@ void TrayBannerTest::bannerShowsNoErrorPage() {
   const auto folder = Folder();
   MessageBoxWatcher watcher;
   QWebEngineProfile* profile = nullptr;
-  StartedProgram program([&](TFrmMain& window) {
+  StartedProgram program({.prepare = [&](TFrmMain& window) {
     profile = window.EmbeddedWB1->page()->profile();
     profile->setUrlRequestInterceptor(&redirect);
-  });
+  }});
   QSignalSpy loaded(program->EmbeddedWB1, &QWebEngineView::loadFinished);
   QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
   QVERIFY(!loaded.first().first().toBool());

@@ -206,9 +206,17 @@ std::vector<jet::GameRecord> MakeGames(int count, QSize pic_size) {
   for (int i = 1; i <= count; ++i) {
     char title[32];
     std::snprintf(title, sizeof title, "游戏 %02d", i);
-    games.push_back(MakeGame(i, title, pic_size, QColor::fromHsv((i * 47) % 360, 200, 220)));
+    games.push_back(MakeGame(i, title, pic_size, GameColour(i)));
   }
   return games;
+}
+
+QColor GameColour(int i) { return QColor::fromHsv((i * 47) % 360, 200, 220); }
+
+bool Near(const QColor& seen, const QColor& expected, int tolerance) {
+  return std::abs(seen.red() - expected.red()) <= tolerance &&
+         std::abs(seen.green() - expected.green()) <= tolerance &&
+         std::abs(seen.blue() - expected.blue()) <= tolerance;
 }
 
 void WriteCatalog(const std::filesystem::path& path, const CatalogDescription& catalog) {

@@ -65,6 +65,12 @@ jet::GameRecord MakeGame(int32_t id, const std::string& title, QSize pic_size = 
                          QColor colour = QColor(200, 40, 40));
 // count games with ids 1..count and titles "游戏 01", "游戏 02", ... in distinct colours.
 std::vector<jet::GameRecord> MakeGames(int count, QSize pic_size = QSize(130, 91));
+// The colour of game i (from 1) of MakeGames: its thumbnail's and its movie's.
+QColor GameColour(int i);
+
+// Whether seen is within tolerance steps of expected in each of red, green and blue (a decoded
+// JPEG or a screen seldom gives a colour back exactly).
+bool Near(const QColor& seen, const QColor& expected, int tolerance = 12);
 
 struct CatalogDescription {
   // Rows of table config, in order; nullopt stands for a NULL gametitle. Empty: no row at all.

@@ -1,5 +1,6 @@
 #include "flash_test_support.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QWebEnginePage>
@@ -10,13 +11,26 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shockwave_flash.h"
+#include "app_test_support.h"
 #include "test_support.h"
 
 namespace gamebox_test {
 
 void UseBuiltPlayer() {
   gamebox::TShockwaveFlash::OverridePlayerDir(QStringLiteral(GAMEBOX_PLAYER_DIR));
+}
+
+void WebEngineTest::initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+WebEngineTest::WebEngineTest() {
+  // Made after the application, before the first web view: in time for the engine's profile.
+  qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
+  qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
+}
+
+bool RecordingFlash::RightButtonDown(const QPoint& global_pos) {
+  presses << global_pos;
+  return take;
 }
 
 QString WriteTestMovie(const QString& path, const TestMovie& movie) {
@@ -65,6 +79,37 @@ bool WaitForScript(QWebEnginePage* page, const QString& script, int timeout_ms) 
   return false;
 }
 
+bool RecordPointerEvents(QWebEnginePage* page) {
+  // Captured at the window, ahead of every listener of the page and of Ruffle.
+  return EvaluateScript(page, QStringLiteral("window.gamebox_test_events = [];"
+                                             "for (const type of ['mousedown', 'contextmenu'])"
+                                             "  window.addEventListener(type, e => "
+                                             "    window.gamebox_test_events.push(type), true);"
+                                             "true"))
+      .toBool();
+}
+
+QVariant RecordedPointerEvents(QWebEnginePage* page) {
+  return EvaluateScript(page, QStringLiteral("window.gamebox_test_events"));
+}
+
+bool RuffleMenuHidden(QWebEnginePage* page) {
+  return EvaluateScript(page,
+                        QStringLiteral("gamebox.player.shadowRoot.getElementById("
+                                       "'context-menu-overlay').classList.contains('hidden')"))
+      .toBool();
+}
+
+int PlayerCount(QWebEnginePage* page) {
+  return EvaluateScript(page, QStringLiteral("document.querySelectorAll('ruffle-player').length"))
+      .toInt();
+}
+
+double MovieVolume(QWebEnginePage* page) {
+  const QVariant volume = EvaluateScript(page, QStringLiteral("gamebox.volumeOfMovie()"));
+  return volume.isNull() ? -1 : volume.toDouble();
+}
+
 QColor StageColour(QWebEnginePage* page) {
   // Copied onto a canvas of the page's own, which reads back whatever Ruffle draws with.
   const QVariantList rgb = EvaluateScript(page, QStringLiteral(R"((() => {
@@ -86,8 +131,7 @@ bool WaitForStageColour(QWebEnginePage* page, const QColor& colour, int timeout_
   return QTest::qWaitFor(
       [&] {
         const QColor seen = StageColour(page);
-        return seen.isValid() && qAbs(seen.red() - colour.red()) <= 8 &&
-               qAbs(seen.green() - colour.green()) <= 8 && qAbs(seen.blue() - colour.blue()) <= 8;
+        return seen.isValid() && Near(seen, colour, 8);
       },
       timeout_ms);
 }

@@ -1,23 +1,50 @@
-// What the tests of the game player share: the player built for them, test movies, and scripts
-// run on the player's page.
+// What the tests of the game player share: the web engine set up for a test, the player built for
+// them, test movies, and scripts run on the player's page.
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
-class QWebEnginePage;
+#include "platform/shockwave_flash.h"
 
-namespace gamebox {
-class TShockwaveFlash;
-}
+class QWebEnginePage;
 
 namespace gamebox_test {
 
 // Points the player at the page and Ruffle that the build puts in its program folder (target
 // player_assets), for tests that run outside that folder.
 void UseBuiltPlayer();
+
+// The base of a test object whose tests run the web engine. The engine shares its GL contexts
+// with the widgets, which must be said before the application exists (Qt Test's initMain hook);
+// its data and cache, the games' saved data among them, stay in home_, a folder of the test's own,
+// away from the user's.
+class WebEngineTest : public QObject {
+ public:
+  static void initMain();
+
+ protected:
+  WebEngineTest();
+
+  QTemporaryDir home_;  // check isValid() in initTestCase
+};
+
+// A control whose right-button hook records where it was pressed, and takes the press or leaves
+// it to the game.
+class RecordingFlash : public gamebox::TShockwaveFlash {
+ public:
+  bool take = true;
+  QList<QPoint> presses;
+
+ protected:
+  bool RightButtonDown(const QPoint& global_pos) override;
+};
 
 // A movie made by tests/app/make_test_movie.py. Colours are "rrggbb".
 struct TestMovie {
@@ -39,6 +66,19 @@ QString WriteTestMovie(const QString& path, const TestMovie& movie = {});
 QVariant EvaluateScript(QWebEnginePage* page, const QString& script, int timeout_ms = 10000);
 // Runs script again and again until it gives true or timeout_ms passed.
 bool WaitForScript(QWebEnginePage* page, const QString& script, int timeout_ms = 30000);
+
+// Has the page record every mouse press and context-menu request that reaches it, before the
+// movie sees them; false when the script did not run.
+bool RecordPointerEvents(QWebEnginePage* page);
+// What the page recorded since RecordPointerEvents, as a list of event types.
+QVariant RecordedPointerEvents(QWebEnginePage* page);
+// Whether Ruffle's own context menu is closed.
+bool RuffleMenuHidden(QWebEnginePage* page);
+
+// How many Ruffle players the page holds.
+int PlayerCount(QWebEnginePage* page);
+// The volume of the movie Ruffle runs; -1 without a movie.
+double MovieVolume(QWebEnginePage* page);
 
 // The colour the movie shows at the middle of the stage, read back from Ruffle's canvas;
 // invalid while no movie is drawn.

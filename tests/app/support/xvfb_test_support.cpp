@@ -1,0 +1,42 @@
+#include "xvfb_test_support.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+
+namespace gamebox_test {
+
+bool Xdotool(const QStringList& arguments) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), arguments);
+  return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit &&
+         xdotool.exitCode() == 0;
+}
+
+bool ClickAt(QPoint global, int button, int repeat) {
+  // One run of xdotool, with a pause for the move to arrive before the press. (mousemove --sync
+  // would wait for good when the pointer is there already.)
+  return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
+                  QString::number(global.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                  QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
+                  QStringLiteral("--delay"), QStringLiteral("60"), QString::number(button)});
+}
+
+bool PressKey(const QString& key) { return Xdotool({QStringLiteral("key"), key}); }
+
+QRect GlobalRect(const QWidget* widget) {
+  return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+QImage Screenshot(const QRect& rect) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Screenshot(const QWidget& widget) { return Screenshot(GlobalRect(&widget)); }
+
+}  // namespace gamebox_test

@@ -1,0 +1,30 @@
+// What the tests on a real display share: the pointer and keys driven through the X server
+// (xdotool) as a user drives them, and what the screen shows.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace gamebox_test {
+
+// Runs xdotool with arguments against the X server; false when it failed.
+bool Xdotool(const QStringList& arguments);
+// Moves the pointer to global, lets it settle there, and clicks button (1 left, 3 right) repeat
+// times.
+bool ClickAt(QPoint global, int button = 1, int repeat = 1);
+// Presses and releases key ("a", "Escape").
+bool PressKey(const QString& key);
+
+// Where widget is on the screen.
+QRect GlobalRect(const QWidget* widget);
+// What the screen shows in rect (global coordinates), as the X server has it.
+QImage Screenshot(const QRect& rect);
+// What the screen shows where widget is.
+QImage Screenshot(const QWidget& widget);
+
+}  // namespace gamebox_test
