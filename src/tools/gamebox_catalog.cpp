@@ -1,6 +1,8 @@
 // gamebox-catalog: builds, lists, dumps and unpacks game catalogues (Jet 4 .mdb files) from the
-// command line, through the same engine the player uses. Scripts drive it, so its output formats,
-// exit codes (0 done, 1 failed, 2 misused) and one-line error messages are part of its interface.
+// command line, through the same engine the player uses, and takes thumbnails of games with the
+// player itself. Scripts drive it, so its output formats, exit codes (0 done, 1 failed, 2 misused)
+// and one-line error messages are part of its interface. Progress goes to the error stream, one
+// line per game, only for the commands that play movies.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +23,24 @@
 #include <string_view>
 #include <vector>
 
+#include "common/catalog_password.h"
 #include "jet/connection.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/text.h"
 #include "jet/writer.h"
-#include "common/catalog_password.h"
+#include "tools/game_folder.h"
 #include "tools/json_dump.h"
 #include "tools/manifest.h"
+#include "tools/thumbnail_capture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Qt WebEngine frees some of its own objects through another type than it made them with (not
+// ours); without this a sanitizer build of the tool stops at the first thumbnail it takes.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+#endif
 
 namespace {
 
@@ -36,13 +48,22 @@ constexpr char kProgram[] = "gamebox-catalog";
 
 constexpr char kUsage[] =
     "usage:\n"
-    "  gamebox-catalog create --manifest M.json --out FILE [--password PW]\n"
+    "  gamebox-catalog create --manifest M.json --out FILE [--capture-missing] [--password PW]\n"
+    "  gamebox-catalog create --from-folder DIR --out FILE [--title TEXT] [--password PW]\n"
+    "  gamebox-catalog thumbnail --swf MOVIE.swf --out PIC.jpg\n"
     "  gamebox-catalog dump FILE [--password PW]\n"
     "  gamebox-catalog list FILE [--password PW]\n"
     "  gamebox-catalog extract FILE --id N --field pic|swf --out PATH [--password PW]\n"
     "  gamebox-catalog --help\n"
     "Without --password: $GAMEBOX_CATALOG_PASSWORD, else CatalogPassword in [App] of\n"
-    "$XDG_CONFIG_HOME/gamebox/gamebox.ini, else the password of the original collections.\n";
+    "$XDG_CONFIG_HOME/gamebox/gamebox.ini, else the password of the original collections.\n"
+    "--from-folder takes every *.swf in DIR in name order, NAME.jpg beside it as its thumbnail\n"
+    "and NAME.txt (UTF-8) as its instructions; the title defaults to DIR's name.\n"
+    "Thumbnails missing with --from-folder (and, with --capture-missing, those of manifest games\n"
+    "that have a movie but no \"pic\") are taken by playing the movie, as thumbnail does. Taking\n"
+    "pictures also accepts [--size WxH] (default 130x91), [--after-ms N] (how long the movie\n"
+    "plays first, default 1500) and [--player DIR] (the player's page and Ruffle; default\n"
+    "player/ beside this program, else the build's program folder).\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -58,6 +79,7 @@ struct Arguments {
     if (it == options.end()) return std::nullopt;
     return it->second;
   }
+  bool Has(std::string_view name) const { return options.contains(name); }
   std::string Required(std::string_view name) const {
     auto value = Option(name);
     if (!value) throw UsageError(command + " needs --" + std::string(name));
@@ -67,13 +89,18 @@ struct Arguments {
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
   static const std::map<std::string, std::vector<std::string>, std::less<>> kCommands = {
-      {"create", {"manifest", "out", "password"}},
+      {"create",
+       {"manifest", "from-folder", "out", "title", "password", "capture-missing", "size",
+        "after-ms", "player"}},
+      {"thumbnail", {"swf", "out", "size", "after-ms", "player"}},
       {"dump", {"password"}},
       {"list", {"password"}},
       {"extract", {"id", "field", "out", "password"}},
   };
+  // Options that are switches, without a value.
+  static const std::vector<std::string> kFlags = {"capture-missing"};
   static const std::map<std::string, std::size_t, std::less<>> kFileCount = {
-      {"create", 0}, {"dump", 1}, {"list", 1}, {"extract", 1}};
+      {"create", 0}, {"thumbnail", 0}, {"dump", 1}, {"list", 1}, {"extract", 1}};
   if (args.empty()) throw UsageError("no command given");
   Arguments parsed;
   parsed.command = args[0];
@@ -101,7 +128,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
       throw UsageError("unknown option '--" + name + "' for " + parsed.command);
     }
-    if (!value) {
+    const bool flag = std::find(kFlags.begin(), kFlags.end(), name) != kFlags.end();
+    if (flag && value) throw UsageError("--" + name + " takes no value");
+    if (flag) {
+      value = "";
+    } else if (!value) {
       if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
       value = args[++i];
     }
@@ -134,13 +165,64 @@ gamebox::Output& StandardOutput() {
   return out;
 }
 
+// A name on one line of the error stream.
+std::string OneLineName(std::string name) {
+  for (char& c : name) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return name;
+}
+
 std::string Describe(const std::optional<int32_t>& id) {
   return id ? "id " + std::to_string(*id) : "id null";
 }
 
-int Create(const Arguments& args) {
-  std::filesystem::path manifest_path = args.Required("manifest");
-  std::string out_path = args.Required("out");
+// A whole number in [low, high], or a usage error naming the option.
+int ParseNumber(std::string_view text, std::string_view option, int low, int high) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
+    throw UsageError("--" + std::string(option) + " must be a whole number from " +
+                     std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+                     std::string(text) + "'");
+  }
+  return value;
+}
+
+gamebox::CaptureSettings CaptureSettingsFor(const Arguments& args) {
+  gamebox::CaptureSettings settings;
+  if (auto size = args.Option("size")) {
+    constexpr int kLargest = 2000;
+    const auto x = size->find('x');
+    if (x == std::string::npos) throw UsageError("--size must be WIDTHxHEIGHT, as 130x91");
+    settings.width = ParseNumber(std::string_view(*size).substr(0, x), "size", 1, kLargest);
+    settings.height = ParseNumber(std::string_view(*size).substr(x + 1), "size", 1, kLargest);
+  }
+  if (auto after = args.Option("after-ms")) {
+    settings.after_ms = ParseNumber(*after, "after-ms", 0, 600000);
+  }
+  if (auto player = args.Option("player")) settings.player_dir = *player;
+  return settings;
+}
+
+// One line per game on the error stream: taking pictures takes a while.
+void Progress(std::size_t number, std::size_t count, const std::string& name) {
+  std::fprintf(stderr, "[%zu/%zu] %s\n", number, count, OneLineName(name).c_str());
+  std::fflush(stderr);
+}
+
+void AddGame(jet::CatalogWriter& writer, const jet::GameRecord& record, const std::string& which) {
+  try {
+    writer.AddGame(record);
+  } catch (const jet::Error& e) {
+    throw jet::Error(e.code(), which + ": " + e.what());
+  }
+}
+
+int CreateFromManifest(const Arguments& args, const std::filesystem::path& manifest_path,
+                       gamebox::ThumbnailCamera& camera) {
+  const bool capture_missing = args.Has("capture-missing");
   gamebox::Manifest manifest = gamebox::ReadManifest(manifest_path);
   // A missing movie should not surface only after a gigabyte has been written.
   for (const auto& game : manifest.games) {
@@ -152,9 +234,22 @@ int Create(const Arguments& args) {
       }
     }
   }
-  jet::CatalogWriter writer(out_path, PasswordFor(args));
+  // Pictures are taken before the catalogue is begun, so that a movie the player cannot show
+  // stops the run before anything is written. They are small; the movies are not kept.
+  const std::size_t count = manifest.games.size();
+  std::vector<std::optional<jet::Bytes>> captured(count);
+  if (capture_missing) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const gamebox::ManifestGame& game = manifest.games[i];
+      Progress(i + 1, count, game.title.value_or(game.swf ? game.swf->filename().string() : ""));
+      // An explicit null stays NULL: only a game that says nothing of its picture gets one.
+      if (game.swf && !game.pic_listed) captured[i] = camera.Capture(*game.swf);
+    }
+  }
+
+  jet::CatalogWriter writer(args.Required("out"), PasswordFor(args));
   writer.AddTitle(manifest.title);
-  for (std::size_t i = 0; i < manifest.games.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const gamebox::ManifestGame& game = manifest.games[i];
     jet::GameRecord record;
     record.id = game.id;
@@ -162,16 +257,78 @@ int Create(const Arguments& args) {
     record.swfname = game.swfname;
     record.memo = game.memo;
     if (game.pic) record.pic = gamebox::ReadWholeFile(*game.pic);
+    if (captured[i]) record.pic = std::move(captured[i]);
     if (game.swf) record.swf = gamebox::ReadWholeFile(*game.swf);
-    try {
-      writer.AddGame(record);
-    } catch (const jet::Error& e) {
-      throw jet::Error(e.code(),
-                       "games[" + std::to_string(i) + "] (" + Describe(game.id) + "): " + e.what());
-    }
+    AddGame(writer, record, "games[" + std::to_string(i) + "] (" + Describe(game.id) + ")");
   }
   writer.Finish();
   return 0;
+}
+
+bool IsUtf8(const std::string& text) {
+  try {
+    jet::Utf8ToUtf16(text);
+    return true;
+  } catch (const jet::Error&) {
+    return false;
+  }
+}
+
+int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_path,
+                     gamebox::ThumbnailCamera& camera) {
+  const gamebox::GameFolder folder(folder_path);
+  for (const std::string& name : folder.skipped()) {
+    std::fprintf(stderr, "%s: left out %s: not a regular file\n", kProgram,
+                 OneLineName(gamebox::PrintableName(name)).c_str());
+  }
+  const std::string title = args.Option("title").value_or(folder.name());
+  if (!IsUtf8(title)) {
+    throw std::runtime_error(
+        "the folder's name is not UTF-8: give the catalogue's title with --title");
+  }
+  const std::vector<gamebox::FolderGame>& games = folder.games();
+  // Every memo is read once before anything else, so that a bad one stops the run before
+  // minutes of taking pictures; then the pictures, then the catalogue (see CreateFromManifest).
+  for (const gamebox::FolderGame& game : games) folder.ReadMemo(game);
+  std::vector<std::optional<jet::Bytes>> captured(games.size());
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    Progress(i + 1, games.size(), games[i].name);
+    if (!games[i].has_pic) captured[i] = camera.Capture(folder.path() / games[i].movie);
+  }
+
+  jet::CatalogWriter writer(args.Required("out"), PasswordFor(args));
+  writer.AddTitle(title);
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    const gamebox::FolderGame& game = games[i];
+    jet::GameRecord record;
+    record.id = static_cast<int32_t>(i + 1);
+    record.title = game.name;
+    record.swfname = game.movie;
+    record.swf = folder.ReadMovie(game);
+    record.pic = game.has_pic ? folder.ReadPicture(game) : std::move(*captured[i]);
+    record.memo = folder.ReadMemo(game);
+    AddGame(writer, record, (folder.path() / game.movie).string());
+  }
+  writer.Finish();
+  return 0;
+}
+
+int Create(const Arguments& args) {
+  const auto manifest = args.Option("manifest");
+  const auto folder = args.Option("from-folder");
+  if (manifest.has_value() == folder.has_value()) {
+    throw UsageError("create needs either --manifest or --from-folder");
+  }
+  if (folder && args.Has("capture-missing")) {
+    throw UsageError("--capture-missing goes with --manifest (--from-folder always takes them)");
+  }
+  if (manifest && args.Has("title")) {
+    throw UsageError("--title goes with --from-folder (a manifest holds its title)");
+  }
+  args.Required("out");
+  gamebox::ThumbnailCamera camera(CaptureSettingsFor(args));  // starts only when used
+  return folder ? CreateFromFolder(args, *folder, camera)
+                : CreateFromManifest(args, *manifest, camera);
 }
 
 int Dump(const Arguments& args) {
@@ -333,6 +490,22 @@ int Extract(const Arguments& args) {
   return 0;
 }
 
+int Thumbnail(const Arguments& args) {
+  const std::filesystem::path movie = args.Required("swf");
+  const std::filesystem::path out_path = args.Required("out");
+  const gamebox::CaptureSettings settings = CaptureSettingsFor(args);
+  jet::Bytes picture;
+  {
+    // Qt and the web engine end here, before the file is written.
+    gamebox::ThumbnailCamera camera(settings);
+    picture = camera.Capture(movie);
+  }
+  AtomicFile file(out_path);
+  file.Write(picture);
+  file.Commit();
+  return 0;
+}
+
 int RunCommand(const std::vector<std::string>& args) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(kUsage, stdout);
@@ -340,6 +513,7 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   Arguments parsed = ParseArguments(args);
   if (parsed.command == "create") return Create(parsed);
+  if (parsed.command == "thumbnail") return Thumbnail(parsed);
   if (parsed.command == "dump") return Dump(parsed);
   if (parsed.command == "list") return List(parsed);
   return Extract(parsed);

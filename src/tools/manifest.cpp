@@ -149,8 +149,10 @@ class Parser {
     result.title = OptionalText(required("title"), where + ".title");
     result.swfname = OptionalText(required("swfname"), where + ".swfname");
     result.memo = OptionalText(required("memo"), where + ".memo");
-    if (auto it = game.find("pic"); it != game.end())
+    if (auto it = game.find("pic"); it != game.end()) {
       result.pic = OptionalPath(*it, where + ".pic");
+      result.pic_listed = true;
+    }
     if (auto it = game.find("swf"); it != game.end())
       result.swf = OptionalPath(*it, where + ".swf");
     return result;

@@ -18,6 +18,7 @@ struct ManifestGame {
   std::optional<int32_t> id;
   std::optional<std::string> title;
   std::optional<std::filesystem::path> pic;  // resolved against the manifest's folder
+  bool pic_listed = false;                   // "pic" is there, as a path or null
   std::optional<std::filesystem::path> swf;
   std::optional<std::string> swfname;
   std::optional<std::string> memo;

@@ -1,0 +1,406 @@
+#include "tools/thumbnail_capture.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QObject>
+#include <QPixmap>
+#include <QTimer>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/shockwave_flash.h"
+#include "tools/manifest.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define GAMEBOX_LEAK_CHECKER 1
+#endif
+#endif
+
+namespace gamebox {
+namespace {
+
+// A movie that shows nothing in this time never will: the first one includes starting the web
+// engine (about a second here, several under the sanitizers).
+constexpr int kShowTimeoutMs = 30000;
+// After the control takes the movie's proportions, the page needs a few frames to draw at the new
+// size; the picture is never taken sooner.
+constexpr int kSettleMs = 200;
+constexpr int kPollMs = 100;
+constexpr int kScriptTimeoutMs = 10000;
+// The movie is drawn this many times larger than the thumbnail and scaled down smoothly.
+constexpr int kOversample = 4;
+constexpr int kMaxDrawnSide = 1600;
+
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what) {
+  throw std::runtime_error(path.string() + ": " + what);
+}
+
+uint32_t ReadLe32(const jet::Bytes& data, std::size_t at) {
+  return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+         static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+}
+
+// Qt and the web engine talk on the error stream (sandbox notes, graphics back-ends), where the
+// tool's own messages are one line each. Theirs show when QT_LOGGING_RULES asks for messages.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  static const bool wanted = qEnvironmentVariableIsSet("QT_LOGGING_RULES");
+  if (wanted || type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  }
+}
+
+// The whole of a CWS movie's zlib data, or an empty array when it breaks off or is damaged.
+QByteArray Inflate(const jet::Bytes& movie, uint32_t announced) {
+  // qUncompress takes the expected size first, big-endian; it is only where it starts.
+  QByteArray packed;
+  packed.reserve(static_cast<qsizetype>(movie.size() - 8 + 4));
+  const uint32_t body = announced - 8;
+  for (int shift : {24, 16, 8, 0}) packed.append(static_cast<char>((body >> shift) & 0xFF));
+  packed.append(reinterpret_cast<const char*>(movie.data() + 8),
+                static_cast<qsizetype>(movie.size() - 8));
+  // A broken stream is reported here, not by qUncompress's own warning.
+  const QtMessageHandler previous = qInstallMessageHandler(QuietMessages);
+  QByteArray inflated = qUncompress(packed);
+  qInstallMessageHandler(previous);
+  return inflated;
+}
+
+// Waits for Qt's events for ms milliseconds.
+void Pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A private folder under the system temp folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "gamebox-catalog-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a temporary folder: " +
+                               std::string(std::strerror(errno)));
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// What the player's page says of the movie it runs.
+struct PageState {
+  bool failed = false;  // Ruffle gave up on the movie and shows its error screen instead
+  int width = 0;        // the movie's stage, once known
+  int height = 0;
+};
+
+// Ruffle shows its error screen in the player element (and reports it nowhere else); the stage
+// size is in the movie's metadata.
+const QString kStateScript = QStringLiteral(R"((() => {
+  if (typeof gamebox === "undefined" || !gamebox.player) return null;
+  const player = gamebox.player;
+  const failed = !!(player.shadowRoot && player.shadowRoot.querySelector("#panic"));
+  let width = 0, height = 0;
+  try {
+    const metadata = player.ruffle().metadata;
+    if (metadata) { width = metadata.width; height = metadata.height; }
+  } catch (error) {}
+  return [failed, width, height];
+})())");
+
+// The largest rectangle of the given proportions (width / height) centred in area.
+QRect CentredPart(const QRect& area, double proportions) {
+  if (!(proportions > 0) || area.isEmpty()) return area;
+  int width = area.width();
+  int height = static_cast<int>(std::lround(width / proportions));
+  if (height > area.height()) {
+    height = area.height();
+    width = static_cast<int>(std::lround(height * proportions));
+  }
+  width = std::clamp(width, 1, area.width());
+  height = std::clamp(height, 1, area.height());
+  return QRect(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2,
+               width, height);
+}
+
+}  // namespace
+
+void CheckMovieFile(const std::filesystem::path& path) {
+  const jet::Bytes movie = ReadWholeFile(path);
+  const auto signature = [&](const char* text) {
+    return movie.size() >= 3 && std::memcmp(movie.data(), text, 3) == 0;
+  };
+  const bool plain = signature("FWS");
+  const bool zlib = signature("CWS");
+  const bool lzma = signature("ZWS");
+  if (!plain && !zlib && !lzma) {
+    Fail(path, movie.empty() ? "empty file, not a Flash movie"
+                             : "not a Flash movie (an SWF file starts with FWS, CWS or ZWS)");
+  }
+  // Header: signature, version, length of the whole movie uncompressed; then the stage's size,
+  // frame rate and frame count, which take at least five more bytes.
+  constexpr uint32_t kSmallest = 13;
+  if (movie.size() < 8) Fail(path, "truncated: the file ends inside the movie's header");
+  const uint32_t announced = ReadLe32(movie, 4);
+  if (announced < kSmallest) {
+    Fail(path, "damaged: the header announces " + std::to_string(announced) +
+                   " bytes, too few for a movie");
+  }
+  const std::string cut_off =
+      "truncated: the header announces " + std::to_string(announced) + " bytes of movie";
+  if (plain) {
+    if (movie.size() < announced) {
+      Fail(path, cut_off + ", the file holds " + std::to_string(movie.size()));
+    }
+    return;
+  }
+  if (lzma) {
+    // Then the length of the LZMA data, its five bytes of properties, and the data.
+    if (movie.size() < 12 || movie.size() - 12 < ReadLe32(movie, 8)) {
+      Fail(path, "truncated: the file ends before the movie's compressed data does");
+    }
+    return;
+  }
+  // zlib packs at most about 1032 to 1: a header announcing more is wrong, and inflating it
+  // would only reserve memory for nothing.
+  if ((announced - 8) / 1032 > movie.size()) {
+    Fail(path, "damaged: the header announces " + std::to_string(announced) +
+                   " bytes, more than its compressed data can hold");
+  }
+  const QByteArray inflated = Inflate(movie, announced);
+  if (inflated.isEmpty()) {
+    Fail(path, "truncated or damaged: its compressed data breaks off");
+  }
+  if (static_cast<uint64_t>(inflated.size()) < announced - 8) {
+    Fail(path, cut_off + ", its compressed data holds " + std::to_string(inflated.size() + 8));
+  }
+}
+
+struct ThumbnailCamera::Impl {
+  explicit Impl(const CaptureSettings& settings);
+  ~Impl();
+
+  jet::Bytes Capture(const std::filesystem::path& path);
+  PageState QueryPage();
+  QSize DrawnSize(double proportions) const;
+  jet::Bytes Encode(const QImage& shot, double proportions) const;
+
+  const CaptureSettings settings;
+  // The web profile keeps saved games and caches on disk; a capture leaves none of that behind
+  // and never sees what another run (or the user's own player) saved.
+  std::optional<ScratchFolder> scratch;
+  std::optional<std::string> old_data_home;
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<TShockwaveFlash> flash;
+};
+
+ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) {
+#ifdef GAMEBOX_LEAK_CHECKER
+  // The web engine keeps its one-time allocations (and the player's profile, which may never be
+  // destroyed) until the process ends. What the tool did before it starts is checked now; the
+  // check at exit would only report those.
+  __lsan_do_leak_check();
+#endif
+  // Nothing is shown: the tool works without a display unless told otherwise.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The web engine's sandbox refuses to run as root; an ordinary user keeps it.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  // Chromium writes its own log lines (graphics on a real display) straight to the error stream.
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
+  }
+  qInstallMessageHandler(QuietMessages);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  static int argc = 1;
+  static char name[] = "gamebox-catalog";
+  static char* argv[] = {name, nullptr};
+  application = std::make_unique<QApplication>(argc, argv);
+  // Made once Qt runs: a display system that cannot start ends the program in there.
+  scratch.emplace();
+  if (const char* value = std::getenv("XDG_DATA_HOME")) old_data_home = value;
+  ::setenv("XDG_DATA_HOME", scratch->path().c_str(), 1);
+  if (!QImageWriter::supportedImageFormats().contains("jpeg")) {
+    throw std::runtime_error("Qt's JPEG image plugin (imageformats/libqjpeg) is missing");
+  }
+
+  if (settings.player_dir) {
+    // Absolute: the page is loaded by its address.
+    TShockwaveFlash::OverridePlayerDir(
+        QFileInfo(QFile::decodeName(settings.player_dir->c_str())).absoluteFilePath());
+  } else if (!QFileInfo::exists(TShockwaveFlash::PlayerDir() + QStringLiteral("player.html"))) {
+    // Not beside the executable: the tool runs from the build, where the program folder has it.
+    TShockwaveFlash::OverridePlayerDir(QStringLiteral(GAMEBOX_BUILD_PLAYER_DIR));
+  }
+  flash = std::make_unique<TShockwaveFlash>();
+  // The control reports a movie's first frame only once it is shown. Offscreen, nobody sees it;
+  // on a display the user asked for, its window shows while pictures are taken.
+  flash->setWindowTitle(QStringLiteral("gamebox-catalog"));
+  flash->resize(DrawnSize(0));
+  flash->show();
+}
+
+ThumbnailCamera::Impl::~Impl() {
+  // The control (with its page) goes before the application, the application before the folder
+  // its profile lives in.
+  flash.reset();
+  application.reset();
+  if (old_data_home) {
+    ::setenv("XDG_DATA_HOME", old_data_home->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+// The control's size for a movie of the given proportions (0: not known yet): it covers the
+// thumbnail drawn kOversample times larger, so that Ruffle draws the movie without bars.
+QSize ThumbnailCamera::Impl::DrawnSize(double proportions) const {
+  const double scale =
+      std::max(1.0, std::min<double>(kOversample, double{kMaxDrawnSide} /
+                                                      std::max(settings.width, settings.height)));
+  double width = settings.width * scale;
+  double height = settings.height * scale;
+  if (proportions > 0) {
+    // Very wide or tall movies keep bars; the picture is cut out of what Ruffle draws anyway.
+    width = std::min(std::max(width, height * proportions), 2 * width);
+    height = std::min(std::max(height, width / proportions), 2 * height);
+  }
+  return QSize(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+}
+
+PageState ThumbnailCamera::Impl::QueryPage() {
+  QWebEnginePage* page = flash->Page();
+  if (page == nullptr) return {};
+  // Shared with the callback, which may come after this has given up waiting.
+  auto state = std::make_shared<PageState>();
+  auto done = std::make_shared<bool>(false);
+  page->runJavaScript(kStateScript, [state, done](const QVariant& value) {
+    *done = true;
+    const QVariantList list = value.toList();
+    if (list.size() != 3) return;
+    state->failed = list[0].toBool();
+    state->width = list[1].toInt();
+    state->height = list[2].toInt();
+  });
+  const QDeadlineTimer deadline(kScriptTimeoutMs);
+  while (!*done && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kPollMs);
+  }
+  return *state;
+}
+
+jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
+  // The page loads the movie by its address, which must be absolute.
+  const QString movie = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+  bool shown = false;
+  bool refused = false;
+  QObject watcher;  // ends the connections however this returns
+  QObject::connect(flash.get(), &TShockwaveFlash::MovieShown, &watcher,
+                   [&](const QString& shown_path) { shown = shown || shown_path == movie; });
+  flash->resize(DrawnSize(0));
+  flash->SetMovie(movie);  // throws when the web engine or the player's files are missing
+  // Each movie starts in a fresh player: after an error Ruffle's stays on its error screen, and
+  // a movie that gave its picture has nothing more to play.
+  struct Unload {
+    TShockwaveFlash& control;
+    ~Unload() { control.SetMovie(QString()); }
+  } unload{*flash};
+  QWebEnginePage* page = flash->Page();
+  // Games make sounds; a tool that takes pictures should not.
+  page->setAudioMuted(true);
+  // The page's title says "failed N" when the player could not even start the movie.
+  QObject::connect(page, &QWebEnginePage::titleChanged, &watcher, [&](const QString& title) {
+    refused = refused || title.startsWith(QLatin1String("failed "));
+  });
+
+  const QDeadlineTimer deadline(kShowTimeoutMs);
+  while (!shown) {
+    if (refused) Fail(path, "the player could not load the movie");
+    if (deadline.hasExpired()) {
+      Fail(path,
+           "the movie showed no picture within " + std::to_string(kShowTimeoutMs / 1000) + " s");
+    }
+    Pump(kPollMs);
+    if (QueryPage().failed) Fail(path, "the player cannot read the movie");
+  }
+
+  PageState state = QueryPage();
+  const double proportions =
+      state.width > 0 && state.height > 0 ? double(state.width) / state.height : 0.0;
+  flash->resize(DrawnSize(proportions));
+  Pump(std::max(settings.after_ms, kSettleMs));
+  const QImage shot = flash->View()->grab().toImage();
+  // The error screen may come while the movie plays; it must not become the thumbnail.
+  state = QueryPage();
+  if (state.failed) Fail(path, "the player stopped the movie with an error");
+  if (shot.isNull()) Fail(path, "the player's picture could not be taken");
+  return Encode(shot, proportions);
+}
+
+jet::Bytes ThumbnailCamera::Impl::Encode(const QImage& shot, double proportions) const {
+  // Where Ruffle drew the movie (it keeps bars beside one whose proportions differ), then the
+  // middle of that with the thumbnail's proportions.
+  const QRect stage = CentredPart(shot.rect(), proportions);
+  const QRect part = CentredPart(stage, double(settings.width) / settings.height);
+  const QImage picture =
+      shot.copy(part)
+          .scaled(settings.width, settings.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .convertToFormat(QImage::Format_RGB888);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(90);
+  if (!writer.write(picture)) {
+    throw std::runtime_error("cannot encode the thumbnail as JPEG: " +
+                             writer.errorString().toStdString());
+  }
+  return jet::Bytes(bytes.begin(), bytes.end());
+}
+
+ThumbnailCamera::ThumbnailCamera(CaptureSettings settings) : settings_(std::move(settings)) {}
+
+ThumbnailCamera::~ThumbnailCamera() = default;
+
+jet::Bytes ThumbnailCamera::Capture(const std::filesystem::path& movie) {
+  // Before anything starts: a file that is no movie needs no web engine to say so.
+  CheckMovieFile(movie);
+  if (!impl_) impl_ = std::make_unique<Impl>(settings_);
+  return impl_->Capture(movie);
+}
+
+}  // namespace gamebox

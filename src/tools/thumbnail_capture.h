@@ -1,0 +1,50 @@
+// Thumbnails taken from the games themselves: the movie plays in the program's own Flash control
+// (Ruffle in a web view, never on screen) for a moment, and the picture it shows becomes a JPEG of
+// the list's size. The picture fills the thumbnail: it is scaled to cover it and its middle kept,
+// so nothing is stretched and no bars are left (the list pads a picture that is too small).
+//
+// Qt and the web engine start with the first capture, not before, so the commands that capture
+// nothing never start them; later movies reuse the same player and take little more than the time
+// they are played for.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "jet/value.h"
+
+namespace gamebox {
+
+struct CaptureSettings {
+  int width = 130;  // the game list's thumbnails
+  int height = 91;
+  int after_ms = 1500;  // how long the movie plays after its first frame
+  // The player's page and Ruffle; without it, "player" beside the executable, else the build's.
+  std::optional<std::filesystem::path> player_dir;
+};
+
+// Checks that path holds a whole Flash movie: an SWF signature (FWS, CWS or ZWS) and as many bytes
+// as its header announces. Ruffle plays a cut-off movie as far as it goes, so a truncated file
+// would otherwise give a picture of an empty stage. Throws std::runtime_error naming the file.
+void CheckMovieFile(const std::filesystem::path& path);
+
+class ThumbnailCamera {
+ public:
+  explicit ThumbnailCamera(CaptureSettings settings);
+  ~ThumbnailCamera();
+  ThumbnailCamera(const ThumbnailCamera&) = delete;
+  ThumbnailCamera& operator=(const ThumbnailCamera&) = delete;
+
+  // The JPEG of the movie at path. Throws std::runtime_error naming the movie when it is no
+  // whole SWF, the player cannot read it or shows no frame within a bounded time, or the player
+  // itself is missing.
+  jet::Bytes Capture(const std::filesystem::path& movie);
+
+ private:
+  struct Impl;
+  CaptureSettings settings_;
+  std::unique_ptr<Impl> impl_;  // Qt, the web engine and the player, from the first capture on
+};
+
+}  // namespace gamebox
