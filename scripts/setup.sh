@@ -7,6 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   # build
   build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config python3
+  # the sample games are written in Haxe and compiled to SWF movies
+  haxe
   # libraries
   nlohmann-json3-dev libjpeg62-turbo-dev libgtest-dev libxcb1-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-webengine-dev libgl-dev

@@ -98,8 +98,24 @@ const gamebox = {
     });
     document.body.appendChild(player);
     this.player = player;
+    this.watchForFailure(player);
     this.applyScale();
     return player;
+  },
+
+  // A movie Ruffle cannot play puts its error screen in the player's place, and that player
+  // stays on it whatever it is given next.
+  watchForFailure(player) {
+    const observer = new MutationObserver(() => {
+      if (!this.hasFailed(player)) return;
+      observer.disconnect();
+      if (this.player === player) this.report("failed", this.serial);
+    });
+    observer.observe(player.shadowRoot, { childList: true, subtree: true });
+  },
+
+  hasFailed(player) {
+    return !!(player.shadowRoot && player.shadowRoot.querySelector("#panic"));
   },
 
   enqueue(task) {
@@ -113,6 +129,10 @@ const gamebox = {
 
   async loadNow(url, serial, quality) {
     this.serial = serial;
+    if (this.player && this.hasFailed(this.player)) {
+      this.player.remove();
+      this.player = null;
+    }
     const player = this.player || this.createPlayer();
     try {
       // A game's relative addresses start from its own folder, as with the Flash control (and

@@ -100,9 +100,14 @@ class PlayerPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
     return url == home_;
   }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
-                                const QString& source) override {
-    qCDebug(lcPlayer) << source << line << message;
+  // A game's errors (Ruffle reports what it cannot play here) are worth a warning in the log.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                int line, const QString& source) override {
+    if (level == ErrorMessageLevel) {
+      qCWarning(lcPlayer) << source << line << message;
+    } else {
+      qCDebug(lcPlayer) << source << line << message;
+    }
   }
 
  private:
@@ -297,7 +302,7 @@ void TShockwaveFlash::OnTitleChanged(const QString& title) {
   if (parts[0] == QLatin1String("shown")) {
     emit MovieShown(movie_);
   } else if (parts[0] == QLatin1String("failed")) {
-    qCDebug(lcPlayer) << "the movie did not start:" << movie_;
+    qCWarning(lcPlayer) << "the player cannot play" << movie_;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -21,6 +22,12 @@
 using gamebox::AudioVolume;
 using gamebox::TShockwaveFlash;
 using gamebox_test::EvaluateScript;
+using gamebox_test::MovieVolume;
+using gamebox_test::PlayerCount;
+using gamebox_test::RecordedPointerEvents;
+using gamebox_test::RecordingFlash;
+using gamebox_test::RecordPointerEvents;
+using gamebox_test::RuffleMenuHidden;
 using gamebox_test::ShowMovie;
 using gamebox_test::TestMovie;
 using gamebox_test::WaitForScript;
@@ -30,19 +37,6 @@ using gamebox_test::WriteTestMovie;
 namespace {
 
 constexpr int kSoundTimeoutMs = 15000;
-
-// A control whose right-button hook records where it was pressed, and takes the press or not.
-class RecordingFlash : public TShockwaveFlash {
- public:
-  bool take = true;
-  QList<QPoint> presses;
-
- protected:
-  bool RightButtonDown(const QPoint& global_pos) override {
-    presses << global_pos;
-    return take;
-  }
-};
 
 QString MovieUrl(const QString& path) {
   return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
@@ -54,17 +48,6 @@ QString LoadedUrl(QWebEnginePage* page) {
                         QStringLiteral("gamebox.player && gamebox.player.ruffle().loadedConfig ? "
                                        "gamebox.player.ruffle().loadedConfig.url : ''"))
       .toString();
-}
-
-int PlayerCount(QWebEnginePage* page) {
-  return EvaluateScript(page, QStringLiteral("document.querySelectorAll('ruffle-player').length"))
-      .toInt();
-}
-
-// What the movie Ruffle runs has as volume; -1 without a movie.
-double MovieVolume(QWebEnginePage* page) {
-  const QVariant volume = EvaluateScript(page, QStringLiteral("gamebox.volumeOfMovie()"));
-  return volume.isNull() ? -1 : volume.toDouble();
 }
 
 // Where the page's fetch of url ends: "read", "status N" or "failed".
@@ -88,19 +71,12 @@ QString Fetch(QWebEnginePage* page, const QString& url) {
 
 }  // namespace
 
-class FlashPlayerTest : public QObject {
+class FlashPlayerTest : public gamebox_test::WebEngineTest {
   Q_OBJECT
-
- public:
-  // The web engine shares its GL contexts with the widgets; said before the application exists.
-  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
  private slots:
   void initTestCase() {
     QVERIFY(home_.isValid() && movies_.isValid());
-    // The saved games of the tests stay in the test's folder.
-    qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
     gamebox_test::UseBuiltPlayer();
     green_ = Movie(QStringLiteral("green.swf"), {.background = QStringLiteral("00ff00")});
     red_ = Movie(QStringLiteral("red.swf"), {.background = QStringLiteral("ff0000")});
@@ -269,6 +245,34 @@ class FlashPlayerTest : public QObject {
     QVERIFY2(renewed, "25 movies on one page");
   }
 
+  void MovieThePlayerCannotReadSpoilsNothing() {
+    // Ruffle answers a movie it cannot read with its error screen, and the player that shows it
+    // stays on it whatever it gets next. The control reports the failure in the log, and the next
+    // game plays.
+    QByteArray damaged("ZWS\x0d\xc8\0\0\0\x3c\0\0\0", 12);
+    for (int i = 0; i < 65; ++i) damaged.append(static_cast<char>(i * 37));
+    const QString path = movies_.filePath(QStringLiteral("damaged.swf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(damaged) == damaged.size());
+    file.close();
+
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(ShowMovie(flash, green_));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("the player cannot play.*damaged")));
+    flash.SetMovie(path);
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("document.title.startsWith('failed')")));
+    QVERIFY(ShowMovie(flash, red_));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::red));
+    QCOMPARE(PlayerCount(flash.Page()), 1);
+    // What the user sees: the game, not the error screen over it.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        flash.View()->grab().toImage().pixelColor(flash.View()->rect().center()),
+        QColor(Qt::red), 10000);
+  }
+
   // --- Mouse and keyboard
 
   void RightButtonGoesToTheHook_data() {
@@ -284,13 +288,7 @@ class FlashPlayerTest : public QObject {
     flash.show();
     QVERIFY(QTest::qWaitForWindowExposed(&flash));
     QVERIFY(ShowMovie(flash, probe_));
-    QVERIFY(EvaluateScript(flash.Page(),
-                           QStringLiteral("window.gamebox_test_events = [];"
-                                          "for (const type of ['mousedown', 'contextmenu'])"
-                                          "  window.addEventListener(type, e => "
-                                          "    window.gamebox_test_events.push(type), true);"
-                                          "true"))
-                .toBool());
+    QVERIFY(RecordPointerEvents(flash.Page()));
     QWidget* target = flash.View()->focusProxy();
     QVERIFY(target != nullptr);
 
@@ -300,18 +298,14 @@ class FlashPlayerTest : public QObject {
     QCOMPARE(flash.presses, QList<QPoint>{target->mapToGlobal(at)});
 
     // The page sees the press only when the program leaves it; Ruffle's menu never opens.
-    const QString seen = QStringLiteral("window.gamebox_test_events.length > 0");
     if (take) {
       QTest::qWait(1000);
-      QCOMPARE(EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_events")),
-               QVariant(QVariantList()));
+      QCOMPARE(RecordedPointerEvents(flash.Page()), QVariant(QVariantList()));
     } else {
-      QVERIFY(WaitForScript(flash.Page(), seen, 10000));
+      QVERIFY(QTest::qWaitFor(
+          [&] { return !RecordedPointerEvents(flash.Page()).toList().isEmpty(); }, 10000));
     }
-    QVERIFY(EvaluateScript(flash.Page(),
-                           QStringLiteral("gamebox.player.shadowRoot.getElementById("
-                                          "'context-menu-overlay').classList.contains('hidden')"))
-                .toBool());
+    QVERIFY(RuffleMenuHidden(flash.Page()));
   }
 
   void KeysAndClicksReachTheGame() {
@@ -499,7 +493,6 @@ class FlashPlayerTest : public QObject {
     return WriteTestMovie(movies_.filePath(name), movie);
   }
 
-  QTemporaryDir home_;
   QTemporaryDir movies_;
   QString green_, red_, tone_, probe_;
 };

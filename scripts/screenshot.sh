@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots: starts the program folder of a build on a virtual display with
+# a window manager, saves the main window with the game list (OUT-list.png), launches the first
+# game, plays it a little and saves the main window again (OUT.png).
+#
+#   scripts/screenshot.sh [PROGRAM_DIR] [OUT.png]     (defaults: build/release/program, docs/screenshot.png)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" != --inside ]; then
+  program_dir=${1:-$here/build/release/program}
+  out=${2:-$here/docs/screenshot.png}
+  for tool in xvfb-run openbox xdotool import; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+  done
+  [ -x "$program_dir/gamebox" ] || { echo "no program in $program_dir: run scripts/run.sh or build the program_folder target" >&2; exit 1; }
+  mkdir -p "$(dirname "$out")"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$(cd "$program_dir" && pwd)" \
+    "$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
+fi
+program_dir=$2
+out=$3
+
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$home"' EXIT
+home=$(mktemp -d)
+
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.5
+  done
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 xdotool search --classname '^openbox_' >/dev/null
+
+# A user's first run: no saved games, no settings of an earlier one.
+export XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config"
+unset QT_QPA_PLATFORM
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+"$program_dir/gamebox" >"$home/program.log" 2>&1 &
+pids+=($!)
+
+main_window() { xdotool search --onlyvisible --name ' V1\.0$' 2>/dev/null | head -n1; }
+main_window_shown() { [ -n "$(main_window)" ]; }
+wait_for 60 main_window_shown || { echo "the main window did not show" >&2; cat "$home/program.log" >&2; exit 1; }
+window=$(main_window)
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+list_out="${out%.png}-list.png"
+import -window "$window" "$list_out"
+echo "screenshot: $list_out"
+# The first thumbnail of the list; a click launches its game beside its instructions.
+xdotool mousemove $((X + ${GAME_X:-80})) $((Y + ${GAME_Y:-150})) click 1
+sleep 4
+# Into the game: a click starts a round; a few keys play it.
+xdotool mousemove $((X + ${PLAY_X:-300})) $((Y + ${PLAY_Y:-300})) click 1
+for key in Right Right Down Down Left; do
+  sleep 0.4
+  xdotool key "$key"
+done
+sleep 1
+import -window "$window" "$out"
+echo "screenshot: $out (${WIDTH}x${HEIGHT})"
