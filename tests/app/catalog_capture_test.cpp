@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -278,6 +279,46 @@ class CatalogCaptureTest : public QObject {
     }
     // The player's profile (saved games, caches) lived in a folder of the run's own.
     QCOMPARE(FilesIn(home_), QStringList());
+  }
+
+  void SampleGamesMakeACatalogue() {
+    // Real games from the sample collection: each one gets a picture of itself, not a blank.
+    const fs::path folder = Path(QStringLiteral("samples"));
+    fs::create_directory(folder);
+    const fs::path built(GAMEBOX_SAMPLE_GAMES_DIR);
+    for (const char* name : {"snake", "breakout", "tiles2048"}) {
+      fs::copy_file(built / (std::string(name) + ".swf"), folder / (std::string(name) + ".swf"));
+    }
+    WriteText(folder / "snake.txt", "操作说明：方向键控制小蛇。");
+    const fs::path out = Path(QStringLiteral("samples.mdb"));
+    const ToolRun run = RunTool(
+        {QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+         QStringLiteral("--out"), Native(out), QStringLiteral("--title"), QStringLiteral("样品"),
+         QStringLiteral("--password"), QString::fromLatin1(kPassword)},
+        home_);
+    QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
+
+    const Catalogue catalogue = ReadCatalogue(out);
+    QCOMPARE(catalogue.title, std::optional<std::string>("样品"));
+    const std::vector<std::string> order = {"breakout", "snake", "tiles2048"};
+    QCOMPARE(catalogue.games.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const Game& game = catalogue.games[i];
+      QCOMPARE(game.title, std::optional<std::string>(order[i]));
+      QVERIFY(game.swf == ReadBytes(folder / (order[i] + ".swf")));
+      QCOMPARE(game.memo, order[i] == "snake"
+                              ? std::optional<std::string>("操作说明：方向键控制小蛇。")
+                              : std::nullopt);
+      QVERIFY2(game.pic.has_value(), order[i].c_str());
+      QImage picture;
+      QVERIFY(picture.loadFromData(game.pic->data(), static_cast<int>(game.pic->size()), "JPG"));
+      QCOMPARE(picture.size(), QSize(130, 91));
+      QSet<QRgb> colours;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y) & 0xF0F0F0);
+      }
+      QVERIFY2(colours.size() > 20, order[i].c_str());
+    }
   }
 
   // A picture of the movie, of the size asked for, filling it: a one-colour movie gives that
