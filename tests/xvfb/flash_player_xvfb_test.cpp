@@ -50,11 +50,8 @@ class FlashPlayerXvfbTest : public gamebox_test::WebEngineTest {
  private slots:
   void initTestCase() {
     QVERIFY(home_.isValid() && movies_.isValid());
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-      QSKIP("needs an X display: run through tests/xvfb/run_with_window_manager.sh");
-    }
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-      QSKIP("needs xdotool");
+    if (const QString missing = gamebox_test::MissingDisplay(); !missing.isEmpty()) {
+      QSKIP(qPrintable(missing));
     }
     gamebox_test::UseBuiltPlayer();
   }

@@ -4,9 +4,20 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace gamebox_test {
+
+QString MissingDisplay() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    return QStringLiteral("needs an X display: run through tests/xvfb/run_with_window_manager.sh");
+  }
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+    return QStringLiteral("needs xdotool");
+  }
+  return QString();
+}
 
 bool Xdotool(const QStringList& arguments) {
   QProcess xdotool;

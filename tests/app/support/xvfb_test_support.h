@@ -12,6 +12,9 @@ class QWidget;
 
 namespace gamebox_test {
 
+// Why a test of the real display cannot run here (no X display, no xdotool); empty when it can.
+QString MissingDisplay();
+
 // Runs xdotool with arguments against the X server; false when it failed.
 bool Xdotool(const QStringList& arguments);
 // Moves the pointer to global, lets it settle there, and clicks button (1 left, 3 right) repeat
