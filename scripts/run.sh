@@ -8,8 +8,9 @@ bash scripts/setup.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGAMEBOX_TESTS=OFF -DGAMEBOX_BENCH=OFF >/dev/null
 # The default build includes the target program_folder: build/release/program holds the player
-# `gamebox` beside data.xyx (the sample games, compiled from samples/games and catalogued by gamebox-catalog), config.dat,
-# skin.skn and blk.bmp from samples/. The player finds them in its own folder.
+# `gamebox` beside data.xyx (the sample games, compiled from samples/games and catalogued by
+# gamebox-catalog), config.dat, skin.skn and blk.bmp from samples/. The player finds them in its
+# own folder.
 cmake --build "$build" -j"$(nproc)"
 
 program="$build/program"
