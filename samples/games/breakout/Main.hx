@@ -1,8 +1,6 @@
 import flash.display.Graphics;
 import flash.display.Shape;
 import flash.display.Sprite;
-import flash.events.KeyboardEvent;
-import flash.events.MouseEvent;
 import flash.text.TextField;
 import Game.GameState;
 
@@ -524,7 +522,7 @@ class Main extends Game {
   }
 
   function drawBrick(g:Graphics, bx:Float, by:Float, color:Int, rivets:Bool):Void {
-    g.beginFill(darker(color));
+    g.beginFill(Paint.mix(color, 0x000000, 0.35));
     g.drawRoundRect(bx, by, brickW, brickH, 6, 6);
     g.endFill();
     g.beginFill(color);
@@ -541,12 +539,6 @@ class Main extends Game {
     }
   }
 
-  static function darker(color:Int):Int {
-    var r = Std.int(((color >> 16) & 255) * 0.65);
-    var g = Std.int(((color >> 8) & 255) * 0.65);
-    var b = Std.int((color & 255) * 0.65);
-    return (r << 16) | (g << 8) | b;
-  }
 }
 
 class Capsule {

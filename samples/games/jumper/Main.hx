@@ -1,7 +1,6 @@
 import flash.display.GradientType;
 import flash.display.Graphics;
 import flash.display.Shape;
-import flash.events.KeyboardEvent;
 import flash.geom.Matrix;
 
 class Plat {
@@ -469,10 +468,10 @@ class Main extends Game {
     g.clear();
     var box = new Matrix();
     box.createGradientBox(Game.WIDTH, Game.HEIGHT, Math.PI / 2);
-    g.beginGradientFill(GradientType.LINEAR, [mix(0x4FA8E8, 0x0E1433, k), mix(0xBFE6FB, 0x3A3F7A, k)], [1, 1], [0, 255], box);
+    g.beginGradientFill(GradientType.LINEAR, [Paint.mix(0x4FA8E8, 0x0E1433, k), Paint.mix(0xBFE6FB, 0x3A3F7A, k)], [1, 1], [0, 255], box);
     g.drawRect(0, 0, Game.WIDTH, Game.HEIGHT);
     g.endFill();
-    cloudColor = mix(0xFFFFFF, 0x5A6390, k);
+    cloudColor = Paint.mix(0xFFFFFF, 0x5A6390, k);
     if (k > 0.4) {
       g.beginFill(0xFFFFFF, Math.min(1, (k - 0.4) * 2));
       for (i in 0...40) g.drawCircle((i * 97) % Game.WIDTH, 30 + (i * 53) % 300, i % 3 == 0 ? 1.5 : 1);
@@ -480,12 +479,6 @@ class Main extends Game {
     }
   }
 
-  static function mix(a:Int, b:Int, k:Float):Int {
-    var r = Std.int(((a >> 16) & 255) * (1 - k) + ((b >> 16) & 255) * k);
-    var gg = Std.int(((a >> 8) & 255) * (1 - k) + ((b >> 8) & 255) * k);
-    var bb = Std.int((a & 255) * (1 - k) + (b & 255) * k);
-    return (r << 16) | (gg << 8) | bb;
-  }
 
   function draw():Void {
     drawSky();

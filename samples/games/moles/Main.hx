@@ -1,8 +1,6 @@
 import flash.display.Graphics;
 import flash.display.Shape;
 import flash.display.Sprite;
-import flash.events.KeyboardEvent;
-import flash.events.MouseEvent;
 import flash.text.TextField;
 import Game.GameState;
 
@@ -467,7 +465,9 @@ class Hole {
       // Stars round the head.
       for (k in 0...3) {
         var a = k * Math.PI * 2 / 3;
-        star(g, Math.cos(a) * 22, -62 + Math.sin(a) * 6, 5, 2.2, 0xFFE060);
+        g.beginFill(0xFFE060);
+        Paint.star(g, Math.cos(a) * 22, -62 + Math.sin(a) * 6, 5, 2.2);
+        g.endFill();
       }
     } else {
       for (side in [-1, 1]) {
@@ -499,8 +499,12 @@ class Hole {
   function drawBomb(g:Graphics, hit:Bool):Void {
     if (hit) {
       // The blast.
-      star(g, 0, -28, 34, 16, 0xFF8C1A);
-      star(g, 0, -28, 22, 10, 0xFFE060);
+      g.beginFill(0xFF8C1A);
+      Paint.star(g, 0, -28, 34, 16);
+      g.endFill();
+      g.beginFill(0xFFE060);
+      Paint.star(g, 0, -28, 22, 10);
+      g.endFill();
       return;
     }
     g.beginFill(0x23232B);
@@ -518,7 +522,9 @@ class Hole {
     g.lineStyle();
     // The fuse's spark flickers.
     var big = Math.random() < 0.5;
-    star(g, 10, -61, big ? 7 : 5, big ? 3 : 2, big ? 0xFFD23C : 0xFF7A1A);
+    g.beginFill(big ? 0xFFD23C : 0xFF7A1A);
+    Paint.star(g, 10, -61, big ? 7 : 5, big ? 3 : 2);
+    g.endFill();
     // A skull so that nobody mistakes it for a mole.
     g.beginFill(0xF2F2F2);
     g.drawCircle(0, -24, 8);
@@ -534,16 +540,6 @@ class Hole {
     g.endFill();
   }
 
-  static function star(g:Graphics, cx:Float, cy:Float, outer:Float, inner:Float, color:Int):Void {
-    g.beginFill(color);
-    for (k in 0...11) {
-      var r = k % 2 == 0 ? outer : inner;
-      var a = -Math.PI / 2 + k * Math.PI / 5;
-      if (k == 0) g.moveTo(cx + r * Math.cos(a), cy + r * Math.sin(a));
-      else g.lineTo(cx + r * Math.cos(a), cy + r * Math.sin(a));
-    }
-    g.endFill();
-  }
 }
 
 class Popup {

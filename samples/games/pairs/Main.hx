@@ -1,8 +1,6 @@
 import flash.display.Graphics;
 import flash.display.Shape;
 import flash.display.Sprite;
-import flash.events.KeyboardEvent;
-import flash.events.MouseEvent;
 import Game.GameState;
 
 // Memory pairs: all cards lie face down; turn two at a time (click, or arrows and SPACE) and
@@ -411,7 +409,7 @@ class Symbols {
       case 3:
         polygon(g, 4, r * 1.05, -Math.PI / 2, 0);
       case 4:
-        star(g, r * 1.1, r * 0.46);
+        Paint.star(g, 0, 0, r * 1.1, r * 0.46);
       case 5:
         heart(g, r);
       case 6:
@@ -466,14 +464,6 @@ class Symbols {
     }
   }
 
-  static function star(g:Graphics, outer:Float, inner:Float):Void {
-    for (k in 0...11) {
-      var rr = k % 2 == 0 ? outer : inner;
-      var a = -Math.PI / 2 + k * Math.PI / 5;
-      if (k == 0) g.moveTo(Math.cos(a) * rr, Math.sin(a) * rr);
-      else g.lineTo(Math.cos(a) * rr, Math.sin(a) * rr);
-    }
-  }
 
   static function heart(g:Graphics, r:Float):Void {
     g.moveTo(0, r * 0.95);

@@ -1,6 +1,4 @@
 import flash.display.Shape;
-import flash.events.KeyboardEvent;
-import flash.events.MouseEvent;
 import Game.GameState;
 
 // Snake on a grid: the snake moves one cell per step, turns with the arrow keys (or WASD) and
@@ -379,7 +377,7 @@ class Main extends Game {
       var cell = body[i];
       var px = cellX(cell);
       var py = cellY(cell);
-      var color = blend(theme.head, theme.body, n > 1 ? i / (n - 1) : 0);
+      var color = Paint.mix(theme.head, theme.body, n > 1 ? i / (n - 1) : 0);
       if (i == 0 && crashAt >= 0 && Std.int(ticks / 6) % 2 == 0) color = 0xFF4040;
       if (i + 1 < n) {
         // Bridge to the next segment, unless it lies across a wrapped edge. A fill of its own:
@@ -428,12 +426,6 @@ class Main extends Game {
     g.lineStyle();
   }
 
-  static function blend(a:Int, b:Int, t:Float):Int {
-    var r = Std.int(((a >> 16) & 255) * (1 - t) + ((b >> 16) & 255) * t);
-    var gr = Std.int(((a >> 8) & 255) * (1 - t) + ((b >> 8) & 255) * t);
-    var bl = Std.int((a & 255) * (1 - t) + (b & 255) * t);
-    return (r << 16) | (gr << 8) | bl;
-  }
 }
 
 class Theme {
