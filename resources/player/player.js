@@ -115,7 +115,7 @@ const gamebox = {
   },
 
   hasFailed(player) {
-    return !!(player.shadowRoot && player.shadowRoot.querySelector("#panic"));
+    return player.shadowRoot.querySelector("#panic") !== null;
   },
 
   enqueue(task) {
@@ -129,10 +129,7 @@ const gamebox = {
 
   async loadNow(url, serial, quality) {
     this.serial = serial;
-    if (this.player && this.hasFailed(this.player)) {
-      this.player.remove();
-      this.player = null;
-    }
+    if (this.player && this.hasFailed(this.player)) this.dropPlayer();
     const player = this.player || this.createPlayer();
     try {
       // A game's relative addresses start from its own folder, as with the Flash control (and
@@ -149,12 +146,14 @@ const gamebox = {
   },
 
   // Removing the element ends its instance: the movie and its sound stop.
+  dropPlayer() {
+    this.player.remove();
+    this.player = null;
+  },
+
   unload() {
     this.enqueue(() => {
-      if (this.player) {
-        this.player.remove();
-        this.player = null;
-      }
+      if (this.player) this.dropPlayer();
       sharedAudio.cut();
     });
   },

@@ -26,8 +26,6 @@ BannerView::BannerView(QWidget* parent) : QWebEngineView(parent) {
   });
 }
 
-BannerView::~BannerView() { timeout_.stop(); }
-
 void BannerView::Navigate(const QUrl& url) {
   timeout_.start();
   load(url);

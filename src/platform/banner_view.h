@@ -13,7 +13,6 @@ class BannerView : public QWebEngineView {
 
  public:
   explicit BannerView(QWidget* parent = nullptr);
-  ~BannerView() override;
   void Navigate(const QUrl& url);
   // How long a page may take to load before it is given up (15 s unless set).
   void SetTimeout(int milliseconds) { timeout_.setInterval(milliseconds); }

@@ -303,6 +303,7 @@ void TShockwaveFlash::OnTitleChanged(const QString& title) {
     emit MovieShown(movie_);
   } else if (parts[0] == QLatin1String("failed")) {
     qCWarning(lcPlayer) << "the player cannot play" << movie_;
+    emit MovieFailed(movie_);
   }
 }
 

@@ -85,6 +85,8 @@ class TShockwaveFlash : public QWidget {
   // The movie at path (the current one) shows its first frame. A control that is not on screen
   // shows nothing, so this waits until it is.
   void MovieShown(const QString& path);
+  // The player cannot play the movie at path (the current one): not a movie it can read.
+  void MovieFailed(const QString& path);
   // The page asked for url and did not get it.
   void RequestBlocked(const QUrl& url);
 

@@ -21,10 +21,7 @@ constexpr int kTrayWatchMs = 1000;
 
 QIcon ApplicationIcon() {
   QIcon icon = QApplication::windowIcon();
-  if (!icon.isNull()) return icon;
-  icon.addFile(QStringLiteral(":/icons/gamebox-16.png"));
-  icon.addFile(QStringLiteral(":/icons/gamebox-32.png"));
-  return icon;
+  return icon.isNull() ? ProgramIcon() : icon;
 }
 
 // A window the user sees as one of the program's: not a menu, a tip or the icon's own window in
@@ -84,6 +81,13 @@ void SetInTaskBar(QWidget* window, bool listed) {
 
 }  // namespace
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/gamebox-16.png"));
+  icon.addFile(QStringLiteral(":/icons/gamebox-32.png"));
+  return icon;
+}
+
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(ApplicationIcon(), this)) {
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
@@ -106,10 +110,7 @@ QString TrayIcon::Hint() const { return icon_->toolTip(); }
 // The tray shows the menu itself at the pointer when the right button is used on the icon, both
 // on an XEmbed tray and on a desktop that asks the program for its menu. The menu is a pop-up:
 // a click anywhere else closes it.
-void TrayIcon::SetPopupMenu(QMenu* menu) {
-  menu_ = menu;
-  icon_->setContextMenu(menu);
-}
+void TrayIcon::SetPopupMenu(QMenu* menu) { icon_->setContextMenu(menu); }
 
 bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 

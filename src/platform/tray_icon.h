@@ -3,6 +3,7 @@
 // program off the screen whenever that window is minimized, and brings it back on Restore.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace gamebox {
+
+// The program's icon from its resources, as the windows and the tray show it.
+QIcon ProgramIcon();
 
 class TrayIcon : public QObject {
   Q_OBJECT
@@ -67,7 +71,6 @@ class TrayIcon : public QObject {
   void CheckTrayStillThere();
 
   QSystemTrayIcon* icon_;
-  QMenu* menu_ = nullptr;
   QPointer<QWidget> main_window_;
   std::vector<HiddenWindow> hidden_;
   QPointer<QWidget> active_window_;  // the window active when the program was minimized

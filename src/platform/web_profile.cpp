@@ -5,6 +5,21 @@
 
 namespace gamebox {
 
+namespace {
+
+std::shared_ptr<QWebEngineProfile> MakePlayerProfile() {
+  auto profile = std::make_shared<QWebEngineProfile>(QStringLiteral("player"));
+  const QString folder = PlayerProfileFolder();
+  profile->setPersistentStoragePath(folder + QStringLiteral("/storage"));
+  profile->setCachePath(folder + QStringLiteral("/cache"));
+  // The player loads local files only: nothing worth caching, and no cookies to keep.
+  profile->setHttpCacheType(QWebEngineProfile::NoCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  return profile;
+}
+
+}  // namespace
+
 QString PlayerProfileFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
          QStringLiteral("/player");
@@ -13,17 +28,8 @@ QString PlayerProfileFolder() {
 std::shared_ptr<QWebEngineProfile> PlayerProfile() {
   // Made once and never destroyed: Qt WebEngine 6.4 reads freed memory while it destroys a
   // profile kept on disk (seen under AddressSanitizer), and the process's end frees it anyway.
-  static std::shared_ptr<QWebEngineProfile>* current = nullptr;
-  if (current != nullptr) return *current;
-  auto profile = std::make_shared<QWebEngineProfile>(QStringLiteral("player"));
-  const QString folder = PlayerProfileFolder();
-  profile->setPersistentStoragePath(folder + QStringLiteral("/storage"));
-  profile->setCachePath(folder + QStringLiteral("/cache"));
-  // The player loads local files only: nothing worth caching, and no cookies to keep.
-  profile->setHttpCacheType(QWebEngineProfile::NoCache);
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  current = new std::shared_ptr<QWebEngineProfile>(profile);
-  return profile;
+  static const auto* const profile = new std::shared_ptr<QWebEngineProfile>(MakePlayerProfile());
+  return *profile;
 }
 
 }  // namespace gamebox

@@ -10,9 +10,9 @@ class QWebEngineProfile;
 
 namespace gamebox {
 
-// The profile every player page uses. Each page's owner holds a reference and deletes the page
-// before letting go of it: the web engine aborts the program when a profile goes before its
-// pages. The profile itself goes with the last reference.
+// The profile every player page uses, made at the first call and kept until the process ends.
+// Each page's owner still holds a reference and deletes the page before letting go of it: the
+// web engine aborts the program when a profile goes before its pages.
 std::shared_ptr<QWebEngineProfile> PlayerProfile();
 
 // Where the profile keeps its data: the user's data folder of the program plus "player".

@@ -16,13 +16,12 @@
 
 #include "jet/error.h"
 #include "jet/text.h"
+#include "tools/manifest.h"
 
 namespace gamebox {
 namespace {
 
 constexpr std::string_view kMovieSuffix = ".swf";
-// A Jet 4 file stops at 2 GB, so nothing bigger can go into a catalogue.
-constexpr uint64_t kMaxFileBytes = uint64_t{1} << 31;
 
 // Length of the UTF-8 sequence at text[at], or 0 when none starts there.
 std::size_t SequenceLength(std::string_view text, std::size_t at) {
@@ -41,29 +40,6 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-bool IsUtf8(std::string_view text) {
-  try {
-    jet::Utf8ToUtf16(text);
-    return true;
-  } catch (const jet::Error&) {
-    return false;
-  }
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class Directory {
  public:
   explicit Directory(DIR* dir) : dir_(dir) {}
@@ -79,6 +55,15 @@ class Directory {
 };
 
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+  try {
+    jet::Utf8ToUtf16(text);
+    return true;
+  } catch (const jet::Error&) {
+    return false;
+  }
+}
 
 std::string PrintableName(const std::string& name) {
   std::string out;
@@ -117,13 +102,12 @@ GameFolder::GameFolder(const std::filesystem::path& folder) : path_(folder) {
 }
 
 void GameFolder::Scan() {
-  const std::filesystem::path& folder = path_;
   // Entries are named relative to the folder opened above, whatever happens to its path.
   const int listing = ::dup(fd_);
   Directory dir(listing < 0 ? nullptr : ::fdopendir(listing));
   if (dir.get() == nullptr) {
     if (listing >= 0) ::close(listing);
-    throw std::runtime_error("cannot read folder " + folder.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot read folder " + path_.string() + ": " + std::strerror(errno));
   }
   // Each entry is classified without following links; a name that fits but is no regular file
   // is left out and reported.
@@ -168,10 +152,10 @@ void GameFolder::Scan() {
     games_.push_back(std::move(game));
   }
   if (errno != 0) {
-    throw std::runtime_error("cannot read folder " + folder.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot read folder " + path_.string() + ": " + std::strerror(errno));
   }
   if (games_.empty()) {
-    throw std::runtime_error("no Flash movie (*.swf) in folder " + folder.string());
+    throw std::runtime_error("no Flash movie (*.swf) in folder " + path_.string());
   }
   std::sort(games_.begin(), games_.end(),
             [](const FolderGame& a, const FolderGame& b) { return a.movie < b.movie; });
@@ -202,32 +186,7 @@ std::optional<std::string> GameFolder::ReadMemo(const FolderGame& game) const {
 }
 
 jet::Bytes GameFolder::Read(const std::string& name) const {
-  const std::string shown = (path_ / name).string();
-  Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (file.get() < 0) {
-    const char* reason = errno == ELOOP ? "a link (links are not followed)" : std::strerror(errno);
-    throw std::runtime_error("cannot open " + shown + ": " + reason);
-  }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) {
-    throw std::runtime_error("cannot open " + shown + ": " + std::strerror(errno));
-  }
-  if (!S_ISREG(st.st_mode))
-    throw std::runtime_error("cannot open " + shown + ": not a regular file");
-  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
-    throw std::runtime_error("cannot open " + shown + ": too large for a catalogue");
-  }
-  jet::Bytes data(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::read(file.get(), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error("cannot read " + shown + ": " + std::strerror(errno));
-    if (n == 0) break;  // shrank while being read
-    done += static_cast<std::size_t>(n);
-  }
-  data.resize(done);
-  return data;
+  return ReadWholeFileAt(fd_, name, path_ / name);
 }
 
 }  // namespace gamebox

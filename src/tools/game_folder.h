@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/value.h"
@@ -54,6 +55,8 @@ class GameFolder {
   std::vector<std::string> skipped_;
 };
 
+// Whether text is well-formed UTF-8, as the catalogue's texts must be.
+bool IsUtf8(std::string_view text);
 // name as it can be shown: bytes that are not UTF-8 appear as "\xNN".
 std::string PrintableName(const std::string& name);
 

@@ -165,7 +165,7 @@ gamebox::Output& StandardOutput() {
   return out;
 }
 
-// A name on one line of the error stream.
+// A name or message on one line of the error stream.
 std::string OneLineName(std::string name) {
   for (char& c : name) {
     if (c == '\n' || c == '\r') c = ' ';
@@ -265,15 +265,6 @@ int CreateFromManifest(const Arguments& args, const std::filesystem::path& manif
   return 0;
 }
 
-bool IsUtf8(const std::string& text) {
-  try {
-    jet::Utf8ToUtf16(text);
-    return true;
-  } catch (const jet::Error&) {
-    return false;
-  }
-}
-
 int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_path,
                      gamebox::ThumbnailCamera& camera) {
   const gamebox::GameFolder folder(folder_path);
@@ -282,14 +273,16 @@ int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_
                  OneLineName(gamebox::PrintableName(name)).c_str());
   }
   const std::string title = args.Option("title").value_or(folder.name());
-  if (!IsUtf8(title)) {
+  if (!gamebox::IsUtf8(title)) {
     throw std::runtime_error(
         "the folder's name is not UTF-8: give the catalogue's title with --title");
   }
   const std::vector<gamebox::FolderGame>& games = folder.games();
-  // Every memo is read once before anything else, so that a bad one stops the run before
-  // minutes of taking pictures; then the pictures, then the catalogue (see CreateFromManifest).
-  for (const gamebox::FolderGame& game : games) folder.ReadMemo(game);
+  // The memos are read before anything else, so that a bad one stops the run before minutes of
+  // taking pictures; then the pictures, then the catalogue (see CreateFromManifest).
+  std::vector<std::optional<std::string>> memos;
+  memos.reserve(games.size());
+  for (const gamebox::FolderGame& game : games) memos.push_back(folder.ReadMemo(game));
   std::vector<std::optional<jet::Bytes>> captured(games.size());
   for (std::size_t i = 0; i < games.size(); ++i) {
     Progress(i + 1, games.size(), games[i].name);
@@ -306,7 +299,7 @@ int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_
     record.swfname = game.movie;
     record.swf = folder.ReadMovie(game);
     record.pic = game.has_pic ? folder.ReadPicture(game) : std::move(*captured[i]);
-    record.memo = folder.ReadMemo(game);
+    record.memo = std::move(memos[i]);
     AddGame(writer, record, (folder.path() / game.movie).string());
   }
   writer.Finish();
@@ -522,11 +515,8 @@ int RunCommand(const std::vector<std::string>& args) {
 // Errors come from many places (the engine, the file system, the JSON parser); whatever they say,
 // the caller gets one line. None of them quotes a password: the engine promises it, and the
 // tool's own messages name files and fields only.
-void ReportError(std::string message) {
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+void ReportError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, OneLineName(message).c_str());
 }
 
 }  // namespace

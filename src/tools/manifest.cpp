@@ -37,9 +37,11 @@ class FileHandle {
   throw std::runtime_error("cannot open " + path.string() + ": " + reason);
 }
 
+// The whole file open at fd (closed here; negative when opening failed, errno saying why), named
+// path in messages.
 template <typename Container>
-Container ReadAll(const std::filesystem::path& path, uint64_t limit) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Container ReadAll(int fd, const std::filesystem::path& path, uint64_t limit) {
+  FileHandle file(fd);
   if (file.get() < 0) FailOpen(path, std::strerror(errno));
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) FailOpen(path, std::strerror(errno));
@@ -170,12 +172,19 @@ Manifest ParseManifest(std::string_view text, const std::filesystem::path& base_
 }
 
 Manifest ReadManifest(const std::filesystem::path& path) {
-  auto text = ReadAll<std::string>(path, kMaxFileBytes);
+  auto text = ReadAll<std::string>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, kMaxFileBytes);
   return ParseManifest(text, path.parent_path(), path.string());
 }
 
 jet::Bytes ReadWholeFile(const std::filesystem::path& path) {
-  return ReadAll<jet::Bytes>(path, kMaxFileBytes);
+  return ReadAll<jet::Bytes>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, kMaxFileBytes);
+}
+
+jet::Bytes ReadWholeFileAt(int folder, const std::string& name,
+                           const std::filesystem::path& shown) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) FailOpen(shown, "a link (links are not followed)");
+  return ReadAll<jet::Bytes>(fd, shown, kMaxFileBytes);
 }
 
 }  // namespace gamebox

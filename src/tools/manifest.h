@@ -37,5 +37,8 @@ Manifest ReadManifest(const std::filesystem::path& path);
 
 // A whole file, for one picture or movie. Throws std::runtime_error "cannot open PATH: reason".
 jet::Bytes ReadWholeFile(const std::filesystem::path& path);
+// The same for name in the folder open at folder, never through a link; shown names the file in
+// messages ("cannot open SHOWN: a link (links are not followed)" for one).
+jet::Bytes ReadWholeFileAt(int folder, const std::string& name, const std::filesystem::path& shown);
 
 }  // namespace gamebox

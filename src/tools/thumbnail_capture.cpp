@@ -15,19 +15,18 @@
 #include <QImageWriter>
 #include <QObject>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "platform/shockwave_flash.h"
@@ -96,30 +95,6 @@ void Pump(int ms) {
   loop.exec();
 }
 
-// A private folder under the system temp folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "gamebox-catalog-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot make a temporary folder: " +
-                               std::string(std::strerror(errno)));
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // What the player's page says of the movie it runs.
 struct PageState {
   bool failed = false;  // Ruffle gave up on the movie and shows its error screen instead
@@ -127,12 +102,13 @@ struct PageState {
   int height = 0;
 };
 
-// Ruffle shows its error screen in the player element (and reports it nowhere else); the stage
-// size is in the movie's metadata.
+// Ruffle shows its error screen in the player element. The page also reports it (MovieFailed),
+// but only asking says whether it is there at the moment a picture is taken. The stage size is in
+// the movie's metadata.
 const QString kStateScript = QStringLiteral(R"((() => {
   if (typeof gamebox === "undefined" || !gamebox.player) return null;
   const player = gamebox.player;
-  const failed = !!(player.shadowRoot && player.shadowRoot.querySelector("#panic"));
+  const failed = gamebox.hasFailed(player);
   let width = 0, height = 0;
   try {
     const metadata = player.ruffle().metadata;
@@ -156,8 +132,9 @@ QRect CentredPart(const QRect& area, double proportions) {
                width, height);
 }
 
-}  // namespace
-
+// Checks that path holds a whole Flash movie: an SWF signature (FWS, CWS or ZWS) and as many bytes
+// as its header announces. Ruffle plays a cut-off movie as far as it goes, so a truncated file
+// would otherwise give a picture of an empty stage. Throws std::runtime_error naming the file.
 void CheckMovieFile(const std::filesystem::path& path) {
   const jet::Bytes movie = ReadWholeFile(path);
   const auto signature = [&](const char* text) {
@@ -209,6 +186,8 @@ void CheckMovieFile(const std::filesystem::path& path) {
   }
 }
 
+}  // namespace
+
 struct ThumbnailCamera::Impl {
   explicit Impl(const CaptureSettings& settings);
   ~Impl();
@@ -221,7 +200,7 @@ struct ThumbnailCamera::Impl {
   const CaptureSettings settings;
   // The web profile keeps saved games and caches on disk; a capture leaves none of that behind
   // and never sees what another run (or the user's own player) saved.
-  std::optional<ScratchFolder> scratch;
+  std::optional<QTemporaryDir> scratch;
   std::optional<std::string> old_data_home;
   std::unique_ptr<QApplication> application;
   std::unique_ptr<TShockwaveFlash> flash;
@@ -251,9 +230,13 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
   static char* argv[] = {name, nullptr};
   application = std::make_unique<QApplication>(argc, argv);
   // Made once Qt runs: a display system that cannot start ends the program in there.
-  scratch.emplace();
+  scratch.emplace(QDir::tempPath() + QStringLiteral("/gamebox-catalog-XXXXXX"));
+  if (!scratch->isValid()) {
+    throw std::runtime_error("cannot make a temporary folder: " +
+                             scratch->errorString().toStdString());
+  }
   if (const char* value = std::getenv("XDG_DATA_HOME")) old_data_home = value;
-  ::setenv("XDG_DATA_HOME", scratch->path().c_str(), 1);
+  qputenv("XDG_DATA_HOME", QFile::encodeName(scratch->path()));
   if (!QImageWriter::supportedImageFormats().contains("jpeg")) {
     throw std::runtime_error("Qt's JPEG image plugin (imageformats/libqjpeg) is missing");
   }
@@ -331,6 +314,9 @@ jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
   QObject watcher;  // ends the connections however this returns
   QObject::connect(flash.get(), &TShockwaveFlash::MovieShown, &watcher,
                    [&](const QString& shown_path) { shown = shown || shown_path == movie; });
+  // The player gave up on the movie: it could not load it, or shows its error screen.
+  QObject::connect(flash.get(), &TShockwaveFlash::MovieFailed, &watcher,
+                   [&](const QString& failed_path) { refused = refused || failed_path == movie; });
   flash->resize(DrawnSize(0));
   flash->SetMovie(movie);  // throws when the web engine or the player's files are missing
   // Each movie starts in a fresh player: after an error Ruffle's stays on its error screen, and
@@ -339,13 +325,8 @@ jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
     TShockwaveFlash& control;
     ~Unload() { control.SetMovie(QString()); }
   } unload{*flash};
-  QWebEnginePage* page = flash->Page();
   // Games make sounds; a tool that takes pictures should not.
-  page->setAudioMuted(true);
-  // The page's title says "failed N" when the player could not even start the movie.
-  QObject::connect(page, &QWebEnginePage::titleChanged, &watcher, [&](const QString& title) {
-    refused = refused || title.startsWith(QLatin1String("failed "));
-  });
+  flash->Page()->setAudioMuted(true);
 
   const QDeadlineTimer deadline(kShowTimeoutMs);
   while (!shown) {

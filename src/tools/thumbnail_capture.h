@@ -24,11 +24,6 @@ struct CaptureSettings {
   std::optional<std::filesystem::path> player_dir;
 };
 
-// Checks that path holds a whole Flash movie: an SWF signature (FWS, CWS or ZWS) and as many bytes
-// as its header announces. Ruffle plays a cut-off movie as far as it goes, so a truncated file
-// would otherwise give a picture of an empty stage. Throws std::runtime_error naming the file.
-void CheckMovieFile(const std::filesystem::path& path);
-
 class ThumbnailCamera {
  public:
   explicit ThumbnailCamera(CaptureSettings settings);

@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
 
 #include "platform/error_box.h"
+#include "ui/popup_menu.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
 
@@ -48,39 +48,16 @@ TFrmPreviewFlash::~TFrmPreviewFlash() {
 }
 
 void TFrmPreviewFlash::BuildPopupMenu() {
-  struct Entry {
-    QAction* TFrmPreviewFlash::*member;
-    const char* name;
-    const char* caption;  // nullptr: a separator
-    int picture;          // in the player's pictures; -1: none
-    void (TFrmPreviewFlash::*handler)();
-  };
-  static const Entry kEntries[] = {
+  static const MenuEntry<TFrmPreviewFlash> kEntries[] = {
       {&TFrmPreviewFlash::nFull, "nFull", "全屏显示", 0, &TFrmPreviewFlash::nFullClick},
-      {&TFrmPreviewFlash::N2, "N2", nullptr, -1, nullptr},
+      {&TFrmPreviewFlash::N2, "N2", nullptr, -1},
       {&TFrmPreviewFlash::nExitFull, "nExitFull", "退出全屏", 2, &TFrmPreviewFlash::nExitFullClick},
-      {&TFrmPreviewFlash::N4, "N4", nullptr, -1, nullptr},
+      {&TFrmPreviewFlash::N4, "N4", nullptr, -1},
       {&TFrmPreviewFlash::nBack, "nBack", "返回游戏列表", 1, &TFrmPreviewFlash::nBackClick},
-      {&TFrmPreviewFlash::N7, "N7", nullptr, -1, nullptr},
+      {&TFrmPreviewFlash::N7, "N7", nullptr, -1},
       {&TFrmPreviewFlash::mAbout, "mAbout", "关于", -1, &TFrmPreviewFlash::mAboutClick},
   };
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  for (const Entry& entry : kEntries) {
-    QAction* action = entry.caption == nullptr
-                          ? PopupMenu1->addSeparator()
-                          : PopupMenu1->addAction(QString::fromUtf8(entry.caption));
-    action->setObjectName(QString::fromLatin1(entry.name));
-    if (entry.picture >= 0) {
-      action->setIcon(QIcon(QStringLiteral(":/icons/player-%1.png").arg(entry.picture)));
-    }
-    if (entry.handler != nullptr) {
-      const auto handler = entry.handler;
-      connect(action, &QAction::triggered, this,
-              [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
-    }
-    this->*entry.member = action;
-  }
+  PopupMenu1 = MakePopupMenu(this, kEntries, QStringLiteral(":/icons/player-%1.png"));
 }
 
 void TFrmPreviewFlash::FormCreate() {
@@ -180,7 +157,6 @@ void TFrmPreviewFlash::SetModeMarks(bool windowed) {
 // --- The menu's commands -----------------------------------------------------------------------
 
 void TFrmPreviewFlash::ShowFullScreen(const QString& movie) {
-  SetModeMarks(false);
   FFlash->SetMovie(PlaceholderMovie);
   Dock(nullptr);
   StartMovie(movie);

@@ -62,7 +62,8 @@ class TFrmPreviewFlash : public QWidget, public Ui::TFrmPreviewFlash {
   void Dock(QWidget* panel);
   // The panel the window is docked into; null while undocked.
   QWidget* DockedInto() const;
-  // Full screen with movie: the menu's marks, the placeholder, undocking, the start sequence.
+  // Full screen with movie: the placeholder, undocking (which sets the menu's marks), the start
+  // sequence.
   // nFullClick plays FSwfFile; the main window's full-screen command its current movie.
   void ShowFullScreen(const QString& movie);
   // Movie, Play, Zoom(100), Loop.

@@ -2,12 +2,12 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "common/share.h"
 #include "platform/error_box.h"
 #include "platform/link_label.h"
+#include "ui/form_look.h"
 
 namespace gamebox {
 
@@ -25,9 +25,7 @@ TFrmAbout::TFrmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setupUi(this);
-  QFont font(QStringLiteral("宋体"));
-  font.setPixelSize(12);
-  setFont(font);
+  SetFormFont(this);
   setFixedSize(266, 120);
   // First in the tab order: Enter or the space bar closes the dialog at once.
   Button1->setFocus();
@@ -50,12 +48,7 @@ void TFrmAbout::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   // Centred on the screen, not over the window that opened it.
-  if (const QScreen* screen = this->screen()) {
-    const QRect available = screen->availableGeometry();
-    const QSize size = frameGeometry().size();
-    move(available.x() + (available.width() - size.width()) / 2,
-         available.y() + (available.height() - size.height()) / 2);
-  }
+  CentreOnScreen(this);
 }
 
 void ShowAbout(QWidget* owner) {

@@ -11,7 +11,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -30,7 +29,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -44,6 +42,8 @@
 #include "platform/escape_key.h"
 #include "platform/jpeg_thumbnail.h"
 #include "platform/tray_icon.h"
+#include "ui/form_look.h"
+#include "ui/popup_menu.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_about.h"
 #include "ui/unit_show.h"
@@ -101,16 +101,6 @@ QPixmap LoadTile(const QString& path) {
 QString MenuCaption(const QString& title) {
   QString caption = title;
   return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-void SelectPage(QStackedWidget* notebook, const QString& name) {
-  for (int i = 0; i < notebook->count(); ++i) {
-    if (notebook->widget(i)->objectName() == name) {
-      notebook->setCurrentIndex(i);
-      return;
-    }
-  }
-  throw std::logic_error("the page switcher has no page \"" + name.toStdString() + "\"");
 }
 
 // Keeps the splash from outliving start-up: it closes when FormShow ends, however it ends. While
@@ -279,9 +269,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  QFont font(QStringLiteral("宋体"));
-  font.setPixelSize(12);
-  setFont(font);
+  SetFormFont(this);
 
   ListViewSkin->SetImageList(&ImageListSkin);
   BuildTrayMenu();
@@ -302,13 +290,8 @@ TFrmMain::~TFrmMain() {
 }
 
 void TFrmMain::BuildTrayMenu() {
-  struct Entry {
-    QAction* TFrmMain::*member;  // nullptr: a separator
-    const char* name;
-    const char* caption;
-    int picture;  // in the menu pictures; -1: none
-  };
-  static const Entry kEntries[] = {
+  // The entries are bound by the command table.
+  static const MenuEntry<TFrmMain> kEntries[] = {
       {&TFrmMain::N29, "N29", "显示游戏窗口", -1},
       {&TFrmMain::N8, "N8", "返回游戏列表", 0},
       {nullptr, "N19", nullptr, -1},
@@ -322,18 +305,7 @@ void TFrmMain::BuildTrayMenu() {
       {nullptr, "N27", nullptr, -1},
       {&TFrmMain::N26, "N26", "退出", 1},
   };
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  for (const Entry& entry : kEntries) {
-    QAction* action = entry.member == nullptr
-                          ? PopupMenu1->addSeparator()
-                          : PopupMenu1->addAction(QString::fromUtf8(entry.caption));
-    action->setObjectName(QString::fromLatin1(entry.name));
-    if (entry.picture >= 0) {
-      action->setIcon(QIcon(QStringLiteral(":/icons/menu-%1.png").arg(entry.picture)));
-    }
-    if (entry.member != nullptr) this->*entry.member = action;
-  }
+  PopupMenu1 = MakePopupMenu(this, kEntries, QStringLiteral(":/icons/menu-%1.png"));
 }
 
 std::vector<TFrmMain::Command> TFrmMain::Commands() const {
@@ -431,10 +403,9 @@ void TFrmMain::FormCreate() {
   FHotKey = new EscapeKeyFilter([this] { WMHotKey(); }, this);
   FRandom.seed(static_cast<std::mt19937::result_type>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-  FBackBitmap = QPixmap();
   FBackBitmap = LoadTile(GetAppDir() + QStringLiteral("blk.bmp"));
   SkinData1.SetSkinFile(GetAppDir() + QStringLiteral("skin.skn"));
-  if (!SkinData1.Active()) SkinData1.SetActive(true);
+  SkinData1.SetActive(true);
   ImageListSkin.SetWidth(ReadThumbnailSide("ImgWidth"));
   ImageListSkin.SetHeight(ReadThumbnailSide("ImgHeight"));
   const int spacing_x = StrToInt(ReadConfig(QStringLiteral("App"), QStringLiteral("LstViewW")));
@@ -448,17 +419,8 @@ void TFrmMain::showEvent(QShowEvent* event) {
   // Restoring from the tray shows the window again; start-up runs on the first showing only.
   if (FShown || event->spontaneous()) return;
   FShown = true;
-  CentreOnScreen();
+  CentreOnScreen(this);
   RunHandler([this] { FormShow(); });
-}
-
-void TFrmMain::CentreOnScreen() {
-  const QScreen* screen = this->screen();
-  if (screen == nullptr) return;
-  const QRect available = screen->availableGeometry();
-  const QSize size = frameGeometry().size();
-  move(available.x() + (available.width() - size.width()) / 2,
-       available.y() + (available.height() - size.height()) / 2);
 }
 
 void TFrmMain::setVisible(bool visible) {
@@ -509,7 +471,7 @@ void TFrmMain::FormShow() {
 
   RzTrayIcon1->SetHint(FGameTitle);
   LoadGameList();
-  SelectPage(Notebook1, QStringLiteral("pic"));
+  Notebook1->setCurrentWidget(pic);
   EmbeddedWB1->Navigate(BannerUrl(FGameTitle));
   FrmShow->close();
 }
@@ -620,7 +582,7 @@ void TFrmMain::ListViewSkinCustomDraw(QPainter* painter, const QRect& area, bool
   Q_UNUSED(area);
   Q_UNUSED(default_draw);  // left on: the items are drawn over the tiles
   // An empty tile would never reach the edge: then the list keeps its plain white.
-  if (FBackBitmap.isNull() || FBackBitmap.width() <= 0 || FBackBitmap.height() <= 0) return;
+  if (FBackBitmap.isNull()) return;
   // Tiles start at the visible list's top-left corner and reach as far as the main window's
   // outer size, which is larger than the list; what passes the list's edge is clipped.
   const QSize outer = frameGeometry().size();
@@ -660,7 +622,7 @@ bool TFrmMain::PlayGame(const QString& title) {
   memo_end.insertBlock();
   memo_end.insertText(QStringLiteral("更多游戏请访问：") + SiteUrl);
   WriteMovie(query, FCurrentSwf);
-  SelectPage(Notebook1, QStringLiteral("flash"));
+  Notebook1->setCurrentWidget(flash);
   if (FrmPreviewFlash != nullptr) {
     FrmPreviewFlash->close();
   } else {
@@ -799,11 +761,8 @@ void TFrmMain::N9Click() { ShowAbout(this); }
 // --- Program entry -----------------------------------------------------------------------------
 
 int RunProgram() {
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/icons/gamebox-16.png"));
-  icon.addFile(QStringLiteral(":/icons/gamebox-32.png"));
-  QApplication::setWindowIcon(icon);  // the windows' and the tray's
-  FrmMain = new TFrmMain();           // FormCreate runs here
+  QApplication::setWindowIcon(ProgramIcon());  // the windows' and the tray's
+  FrmMain = new TFrmMain();                    // FormCreate runs here
   DM = new TDM();
   // The loop shows the main window: its first showing runs FormShow, which needs DM.
   QMetaObject::invokeMethod(

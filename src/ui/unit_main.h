@@ -132,7 +132,6 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void FillRecommendations();
   void BindCommands();
   void ConnectEvents();
-  void CentreOnScreen();
   void ShowLoadProblems();
 
   EscapeKeyFilter* FHotKey = nullptr;

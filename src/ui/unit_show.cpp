@@ -41,8 +41,7 @@ TFrmShow::TFrmShow(QWidget* parent)
 }
 
 void TFrmShow::FormCreate() {
-  LblGameTitle->setText(ReadIniString(QStringLiteral("App"), QStringLiteral("Title"),
-                                      GetAppDir() + QStringLiteral("config.dat")));
+  LblGameTitle->setText(ReadConfig(QStringLiteral("App"), QStringLiteral("Title")));
   LblTitle->setText(LblGameTitle->text());
   // The labels size themselves to their text; a title too long for the window is cut at its edge.
   LblGameTitle->adjustSize();

@@ -153,13 +153,8 @@ Catalogue ReadCatalogue(const fs::path& path) {
   return catalogue;
 }
 
-bool Near(QColor seen, QColor expected) {
-  // A field of one colour comes back from JPEG within a few steps.
-  constexpr int kSlack = 10;
-  return qAbs(seen.red() - expected.red()) <= kSlack &&
-         qAbs(seen.green() - expected.green()) <= kSlack &&
-         qAbs(seen.blue() - expected.blue()) <= kSlack;
-}
+// A field of one colour comes back from JPEG within a few steps.
+bool Near(QColor seen, QColor expected) { return gamebox_test::Near(seen, expected, 10); }
 
 // A JPEG of exactly size showing colour everywhere: the middle and next to each corner, where
 // the bars beside a letterboxed movie would be.

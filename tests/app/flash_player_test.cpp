@@ -262,8 +262,10 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     QVERIFY(ShowMovie(flash, green_));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("the player cannot play.*damaged")));
+    QSignalSpy failed(&flash, &TShockwaveFlash::MovieFailed);
     flash.SetMovie(path);
-    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("document.title.startsWith('failed')")));
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(failed.takeFirst().at(0).toString(), path);
     QVERIFY(ShowMovie(flash, red_));
     QVERIFY(WaitForStageColour(flash.Page(), Qt::red));
     QCOMPARE(PlayerCount(flash.Page()), 1);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -14,13 +13,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <memory>
 
 #include "common/share.h"
+#include "flash_test_support.h"
 #include "platform/banner_view.h"
 #include "platform/escape_key.h"
 #include "platform/link_label.h"
@@ -29,6 +28,8 @@
 
 namespace gamebox {
 namespace {
+
+using gamebox_test::EvaluateScript;
 
 // A line edit that remembers which keys reached it.
 class KeyRecorder : public QLineEdit {
@@ -48,18 +49,6 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
   if (!file.open(QIODevice::WriteOnly)) return QString();
   file.write(bytes);
   return path;
-}
-
-// Evaluates a script on the page and waits for its result.
-QVariant RunScript(QWebEnginePage* page, const QString& script) {
-  QVariant result;
-  bool done = false;
-  page->runJavaScript(script, [&](const QVariant& value) {
-    result = value;
-    done = true;
-  });
-  if (!QTest::qWaitFor([&] { return done; }, 10000)) return QStringLiteral("<no answer>");
-  return result;
 }
 
 }  // namespace
@@ -205,7 +194,7 @@ class PlatformWidgetsTest : public QObject {
     render->setFocus();
     QTest::keyClick(render, Qt::Key_Escape);
     QTest::keyClick(render, Qt::Key_A);
-    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view.page(), QStringLiteral("window.keys.join(',')")),
+    QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view.page(), QStringLiteral("window.keys.join(',')")),
                               QVariant(QStringLiteral("a")), 10000);
     QCOMPARE(runs, 1);
   }
@@ -234,8 +223,9 @@ class PlatformWidgetsTest : public QObject {
     QVERIFY(loaded.first().first().toBool());
     QTest::qWait(1500);
     QCOMPARE(view.url(), url);
-    QCOMPARE(RunScript(view.page(), QStringLiteral("document.getElementById('ad').textContent")),
-             QVariant(QStringLiteral("广告")));
+    QCOMPARE(
+        EvaluateScript(view.page(), QStringLiteral("document.getElementById('ad').textContent")),
+        QVariant(QStringLiteral("广告")));
   }
 
   // A server that takes the connection and never answers: the banner gives up and stays blank.
@@ -252,8 +242,9 @@ class PlatformWidgetsTest : public QObject {
     view.Navigate(url);
     QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(view.url(), QUrl(QStringLiteral("about:blank")), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view.page(), QStringLiteral("document.body.innerHTML")),
-                              QVariant(QString()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        EvaluateScript(view.page(), QStringLiteral("document.body.innerHTML")), QVariant(QString()),
+        10000);
   }
 
   // --- LinkLabel

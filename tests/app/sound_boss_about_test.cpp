@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -278,7 +277,7 @@ void SoundBossAboutTest::bossCommandWithoutNotificationArea() {
     QVERIFY2(!program->isMinimized(), qPrintable(entry));
     QTRY_VERIFY2(program->isMinimized(), qPrintable(entry));
     QVERIFY2(program->isVisible(), qPrintable(entry));  // its task-bar entry stays
-    QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+    QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
 
     program->N29->trigger();  // "显示游戏窗口"
     QVERIFY(!program->isMinimized());
@@ -398,7 +397,7 @@ void SoundBossAboutTest::gameGoesOnThroughTheTray() {
   QVERIFY(!program->isMinimized());
   QVERIFY(FrmPreviewFlash->isVisible());
   QCOMPARE(FrmPreviewFlash->DockedInto(), program->PnlFlash);
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("flash"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("flash"));
   QVERIFY(!shown.wait(3000));
   QCOMPARE(flash->Movie(), movie);
   QVERIFY2(watcher.Count() == 0, qPrintable(watcher.AllText()));
@@ -422,13 +421,13 @@ void SoundBossAboutTest::bossCommandDuringFullScreen() {
   program->BBtnbase->click();
   QVERIFY(!FrmPreviewFlash->isVisible());
   QCOMPARE(FrmPreviewFlash->FFlash->Movie(), gamebox::PlaceholderMovie);
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
   QTRY_VERIFY(program->isMinimized());
 
   program->N29->trigger();
   QVERIFY(!program->isMinimized());
   QVERIFY(!FrmPreviewFlash->isVisible());
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
   QCOMPARE(AudioVolume::Instance().Value(), 0xFFFFFFFFu);
   QVERIFY2(watcher.Count() == 0, qPrintable(watcher.AllText()));
 }

@@ -6,7 +6,6 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QPaintEvent>
-#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -197,7 +196,7 @@ void StartupTest::startsWithGames() {
   QCOMPARE(FrmShow->ProgressBar1->value(), painted.back());
   QVERIFY(!FrmShow->isVisible());
   QVERIFY(program->isVisible());
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
   VerifyListInStep(*program.get(), Titles(gamebox_test::MakeGames(games)));
   for (int k = 0; k < games; ++k) {
     QVERIFY2(Near(Thumbnail(*program.get(), k).pixel(65, 45), GameColour(k + 1)),
@@ -441,7 +440,7 @@ void StartupTest::undecodableThumbnailsAreListedWhite() {
   StartedProgram program;
   VerifyListInStep(*program.get(), Titles(games));
   QVERIFY(!FrmShow->isVisible());
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
   QCOMPARE(FrmShow->ProgressBar1->value(), 20);
   const std::vector<int> bad = {1, 2, 3, 4, 5, 50};
   for (int k : bad) {
@@ -500,7 +499,7 @@ void StartupTest::nullCatalogueTitleReadsEmpty() {
   QCOMPARE(gamebox::ApplicationTitle(), QString());
   QCOMPARE(program->RzTrayIcon1->Hint(), QString());
   VerifyListInStep(*program.get(), Titles(gamebox_test::MakeGames(2)));
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
   QVERIFY(!FrmShow->isVisible());
   QTest::qWait(50);
   QCOMPARE(watcher.Count(), 0);

@@ -2,7 +2,6 @@
 // the screen, and the real mouse and keyboard of the X server (xdotool).
 #include <QApplication>
 #include <QImage>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>

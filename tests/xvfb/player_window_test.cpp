@@ -6,7 +6,6 @@
 // kept beside the test for a look.
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QListWidgetItem>
@@ -15,10 +14,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWebEnginePage>
-#include <QWindow>
 #include <QtTest>
 #include <memory>
 

@@ -7,7 +7,6 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QCursor>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,13 +16,11 @@
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
-#include <QWindow>
 #include <QtTest>
 #include <algorithm>
 #include <cstdlib>
@@ -311,7 +308,7 @@ void TrayBannerTest::bossCommandHidesEveryWindowIntoTheTray() {
   QVERIFY(program->RzTrayIcon1->ApplicationHidden());
   QVERIFY(Icon(*program.get())->isVisible());
   QVERIFY(Embedded());
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
 
   QVERIFY(ClickAt(IconCentre(), 1, 2));
   QTRY_VERIFY_WITH_TIMEOUT(Viewable(program.get()) && Viewable(&other), 5000);
@@ -337,7 +334,7 @@ void TrayBannerTest::titleBarMinimizeHidesIntoTheTray() {
   QTRY_VERIFY_WITH_TIMEOUT(program->RzTrayIcon1->ApplicationHidden(), 5000);
   QVERIFY(!Viewable(program.get()));
   QTRY_VERIFY_WITH_TIMEOUT(!InTaskBar(program.get()), 5000);
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("flash"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("flash"));
   program->N29->trigger();
   QTRY_VERIFY_WITH_TIMEOUT(Viewable(program.get()), 5000);
   QVERIFY(!program->isMinimized());
@@ -369,7 +366,7 @@ void TrayBannerTest::bossCommandDuringFullScreen() {
   program->N29->trigger();
   QTRY_VERIFY_WITH_TIMEOUT(Viewable(program.get()), 5000);
   QVERIFY(!FrmPreviewFlash->isVisible());
-  QCOMPARE(program->Notebook1->currentWidget()->objectName(), QStringLiteral("pic"));
+  QCOMPARE(gamebox_test::Page(*program.get()), QStringLiteral("pic"));
   QCOMPARE(watcher.Count(), 0);
 }
 
