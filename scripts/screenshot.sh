@@ -15,9 +15,15 @@ if [ "${1:-}" != --inside ]; then
   done
   [ -x "$program_dir/gamebox" ] || { echo "no program in $program_dir: run scripts/run.sh or build the program_folder target" >&2; exit 1; }
   mkdir -p "$(dirname "$out")"
+  # Runs started at the same moment could pick the same free display and one would fail: the
+  # start is taken one run at a time, and the lock is given back inside once the display is up.
+  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
+  flock 9
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$(cd "$program_dir" && pwd)" \
     "$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
 fi
+flock -u 9
+exec 9>&-
 program_dir=$2
 out=$3
 

@@ -6,14 +6,22 @@
 #
 #   run_program_test.sh PROGRAM_DIR CATALOG_TOOL OUT_DIR
 set -euo pipefail
+# A step that fails says which one, so that a failed run can be told apart from a failed test.
+trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
 
 if [ "${1:-}" != --inside ]; then
   [ $# -eq 3 ] || { echo "usage: $0 PROGRAM_DIR CATALOG_TOOL OUT_DIR" >&2; exit 2; }
   for tool in xvfb-run openbox xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
   done
+  # Runs started at the same moment could pick the same free display and one would fail: the
+  # start is taken one run at a time, and the lock is given back inside once the display is up.
+  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
+  flock 9
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
 fi
+flock -u 9
+exec 9>&-
 shift
 program_dir=$(cd "$1" && pwd)
 catalog_tool=$2
@@ -62,14 +70,14 @@ pids+=($program)
 
 pattern="^$(printf '%s' "$caption" | sed 's/[][\.*^$(){}?+|/]/\\&/g')\$"
 find_main_window() { xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1; }
-main_window_shown() { [ -n "$(find_main_window)" ]; }
+# Keeps the window found: the window manager may have it out of view for a moment while it frames it.
+main_window_shown() { window=$(find_main_window) && [ -n "$window" ]; }
 if ! wait_for 60 main_window_shown; then
   echo "FAIL: no window named \"$caption\" within 60 s"
   kill -0 "$program" 2>/dev/null || echo "the program has ended"
   cat "$log"
   exit 1
 fi
-window=$(find_main_window)
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -79,10 +87,10 @@ name=$(xdotool getwindowname "$window")
 echo "main window $window: \"$name\""
 [ "$name" = "$caption" ] || fail "caption \"$name\", expected \"$caption\""
 
-# Start-up has finished when the main window shows: the splash must have gone.
-if xdotool search --onlyvisible --name '^FrmShow$' >/dev/null 2>&1; then
-  fail "the splash is still on screen"
-fi
+# Start-up has finished when the main window shows: the splash must go with it (the window
+# manager may take a moment to take it off the screen).
+splash_gone() { ! xdotool search --onlyvisible --name '^FrmShow$' >/dev/null 2>&1; }
+wait_for 5 splash_gone || fail "the splash is still on screen"
 
 # Let the list and the banner settle, then keep a picture of the whole screen.
 sleep 3

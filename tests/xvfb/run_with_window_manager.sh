@@ -5,14 +5,22 @@
 #
 #   run_with_window_manager.sh TEST_PROGRAM [ARGS...]
 set -euo pipefail
+# A step that fails says which one, so that a failed run can be told apart from a failed test.
+trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
 
 if [ "${1:-}" != --inside ]; then
   [ $# -ge 1 ] || { echo "usage: $0 TEST_PROGRAM [ARGS...]" >&2; exit 2; }
   for tool in xvfb-run openbox xdotool trayer; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
   done
+  # Runs started at the same moment could pick the same free display and one would fail: the
+  # start is taken one run at a time, and the lock is given back inside once the display is up.
+  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
+  flock 9
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
 fi
+flock -u 9
+exec 9>&-
 shift
 
 openbox_log=$(mktemp)
