@@ -16,8 +16,10 @@ window.RufflePlayer.config = {
   scale: "showAll",
   quality: "high",
   polyfills: false,
-  // A game's links would lead out of the player; the program is no browser.
-  openUrlMode: "deny",
+  // A game's links reach the program (see TShockwaveFlash), which opens web addresses the user
+  // clicked for in the browser and refuses the rest; the page itself never leaves the game.
+  // Script access stays off: no javascript: address and no call into the page.
+  openUrlMode: "allow",
   allowScriptAccess: false,
   showSwfDownload: false,
   warnOnUnsupportedContent: false,
@@ -26,8 +28,6 @@ window.RufflePlayer.config = {
   // computer's fonts, as Flash Player drew it; Ruffle's own font has no Chinese. The generic
   // names go through the same road as any other name (see genericFonts below).
   deviceFontRenderer: "canvas",
-  // A game's own full-screen button; the program decides what fills the screen.
-  allowFullscreen: true,
 };
 
 // The installed faces that stand for the font names games give. Each kind lists faces in the
@@ -422,12 +422,13 @@ const gamebox = {
     this.queue = this.queue.then(task).catch((error) => console.error(error));
   },
 
-  // Loads the movie at url (replacing what plays) as movie number serial.
-  load(url, serial, quality) {
-    this.enqueue(() => this.loadNow(url, serial, quality));
+  // Loads the movie at url (replacing what plays) as movie number serial. fullScreen: whether
+  // the game's own full-screen request reaches the program.
+  load(url, serial, quality, fullScreen) {
+    this.enqueue(() => this.loadNow(url, serial, quality, fullScreen));
   },
 
-  async loadNow(url, serial, quality) {
+  async loadNow(url, serial, quality, fullScreen) {
     this.serial = serial;
     this.movieUrl = new URL(url).href;
     if (this.player && this.hasFailed(this.player)) this.dropPlayer();
@@ -436,7 +437,12 @@ const gamebox = {
       // A game's relative addresses start from its own folder, as with the Flash control (and
       // not from this page's).
       const base = new URL(".", url).href;
-      await player.ruffle().load({ url: url, base: base, quality: quality });
+      await player.ruffle().load({
+        url: url,
+        base: base,
+        quality: quality,
+        allowFullscreen: fullScreen,
+      });
     } catch (error) {
       if (this.serial === serial) this.report("failed", serial);
       return;
@@ -483,6 +489,19 @@ const gamebox = {
 
   applyScale() {
     if (this.player) this.player.style.transform = this.scale === 1 ? "" : `scale(${this.scale})`;
+  },
+
+  // A change the page must draw, though nobody sees it: the page sends a new frame.
+  repaint() {
+    let mark = document.getElementById("repaint");
+    if (mark === null) {
+      mark = document.createElement("div");
+      mark.id = "repaint";
+      mark.style.cssText =
+        "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01";
+      document.body.appendChild(mark);
+    }
+    mark.style.background = mark.style.background === "black" ? "white" : "black";
   },
 
   setBackground(colour) {

@@ -20,6 +20,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QWindow>
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -178,6 +179,7 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent) {
 
 TShockwaveFlash::~TShockwaveFlash() {
   qApp->removeEventFilter(this);
+  if (window_) window_->removeEventFilter(this);
   // The view goes before its page, and every page before its profile.
   delete view_;
   view_ = nullptr;
@@ -335,10 +337,11 @@ void TShockwaveFlash::RenewPage() {
 void TShockwaveFlash::LoadMovie() {
   load_pending_ = false;
   ++movies_on_page_;
-  RunScript(QStringLiteral("gamebox.load(%1, %2, %3);")
+  RunScript(QStringLiteral("gamebox.load(%1, %2, %3, %4);")
                 .arg(JsonValue(QUrl::fromLocalFile(movie_).toString(QUrl::FullyEncoded)))
                 .arg(serial_)
-                .arg(JsonValue(RuffleQuality(quality_))));
+                .arg(JsonValue(RuffleQuality(quality_)))
+                .arg(game_full_screen_allowed_ ? QStringLiteral("true") : QStringLiteral("false")));
   ApplyScale();
   // The first movie brings the view into a control that is already on screen.
   if (isVisible()) FocusGame();
@@ -386,8 +389,28 @@ void TShockwaveFlash::ApplyScale() {
 
 void TShockwaveFlash::RunScript(const QString& script) { page_->runJavaScript(script); }
 
+// The web view draws what the page last sent it. When the control moves into another window
+// (docked or undocked) the view starts its drawing afresh there, and a frame that the page sent
+// meanwhile is lost; a page whose picture then stays the same (a still movie, the page without
+// a movie) sends no other, and the view stays blank in its new window. On a busy machine that
+// is what a change to full screen usually met. So the page is asked for a new frame once the
+// new window is on the screen.
+void TShockwaveFlash::WatchWindow() {
+  QWindow* window = this->window()->windowHandle();
+  if (window == window_) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window;
+  if (window_) window_->installEventFilter(this);
+}
+
+void TShockwaveFlash::Repaint() {
+  if (page_ready_) RunScript(QStringLiteral("gamebox.repaint();"));
+}
+
 void TShockwaveFlash::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  WatchWindow();
+  Repaint();
   if (view_ != nullptr) FocusGame();
 }
 
@@ -412,8 +435,13 @@ void TShockwaveFlash::NoteUserAction(QObject* watched, QEvent* event) {
 }
 
 bool TShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
-  NoteUserAction(watched, event);
   const QEvent::Type type = event->type();
+  if (watched == window_ && type == QEvent::Expose && window_->isExposed()) {
+    // Once the expose is handled, the view draws in this window.
+    QMetaObject::invokeMethod(this, &TShockwaveFlash::Repaint, Qt::QueuedConnection);
+    return false;
+  }
+  NoteUserAction(watched, event);
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
       type != QEvent::MouseButtonRelease) {
     return false;

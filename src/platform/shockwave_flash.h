@@ -40,12 +40,14 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 #include <memory>
 
 class QWebEnginePage;
+class QWindow;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -79,6 +81,9 @@ class TShockwaveFlash : public QWidget {
   int Quality() const { return quality_; }
   void SetBackgroundColor(int color);
   int BackgroundColor() const { return background_color_; }
+  // Whether a game's own full-screen request reaches FullScreenRequested (from the next movie
+  // on). On by default; a control that only takes pictures has no screen to fill.
+  void SetGameFullScreenAllowed(bool allowed) { game_full_screen_allowed_ = allowed; }
 
   // The folder of the player's page and of Ruffle: "player" in the program folder.
   static QString PlayerDir();
@@ -133,6 +138,8 @@ class TShockwaveFlash : public QWidget {
   void RunScript(const QString& script);
   bool IsOverControl(QObject* watched) const;
   void NoteUserAction(QObject* watched, QEvent* event);
+  void WatchWindow();
+  void Repaint();
 
   QString movie_;
   bool loop_ = true;
@@ -146,9 +153,12 @@ class TShockwaveFlash : public QWidget {
   static constexpr int kMoviesPerPage = 10;
   bool right_press_taken_ = false;
   bool page_full_screen_ = false;
+  bool game_full_screen_allowed_ = true;
   // A press or key of the user's inside the control lets the game open one link soon after.
   bool link_allowed_ = false;
   QElapsedTimer since_user_action_;
+  // The window the control is shown in (it changes when the player is docked or undocked).
+  QPointer<QWindow> window_;
 
   // Declared in the order they must go in: the view, then the page, then what the page uses.
   std::shared_ptr<QWebEngineProfile> profile_;

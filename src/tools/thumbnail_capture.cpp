@@ -250,6 +250,7 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
     TShockwaveFlash::OverridePlayerDir(QStringLiteral(GAMEBOX_BUILD_PLAYER_DIR));
   }
   flash = std::make_unique<TShockwaveFlash>();
+  flash->SetGameFullScreenAllowed(false);
   // The control reports a movie's first frame only once it is shown. Offscreen, nobody sees it;
   // on a display the user asked for, its window shows while pictures are taken.
   flash->setWindowTitle(QStringLiteral("gamebox-catalog"));

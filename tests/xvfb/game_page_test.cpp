@@ -10,6 +10,7 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QtTest>
@@ -47,6 +48,8 @@ Q_DECLARE_METATYPE(TestMovie)
 namespace {
 
 constexpr int kTimeoutMs = 30000;
+// The first movie starts the web engine and Ruffle: on a busy machine that takes a while.
+constexpr int kFirstFrameMs = 120000;
 const QColor kSquare(255, 0, 0);
 
 void Keep(const QImage& picture, const QString& name) {
@@ -71,40 +74,53 @@ QList<double> InkByColumn(const QImage& picture, const QRect& area, int row) {
 
 double Total(const QList<double>& ink) { return std::accumulate(ink.begin(), ink.end(), 0.0); }
 
-double Distance(const QList<double>& a, const QList<double>& b) {
-  double sum = 0;
-  for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) sum += std::abs(a[i] - b[i]);
-  return sum;
-}
-
-// Every row of the device-text movie shows Chinese ink, and each name takes the kind of face it
-// stands for: the Song (serif) names look like the installed serif face, the others like the
-// sans face.
+// Every row of the device-text movie shows Chinese ink on the white stage, and each name takes
+// the kind of face it stands for: the Song (serif) names look like the installed serif face, the
+// others like the sans face.
 void CheckDeviceText(const QRect& area, const QString& name) {
+  const QRect stage = StageIn(area).toRect();
   QImage picture;
-  QVERIFY(QTest::qWaitFor(
+  const bool shown = QTest::qWaitFor(
       [&] {
         picture = Screenshot(area);
+        // The stage is white above the first row; each row holds some ink, far from all of it.
+        if (!Near(picture.pixelColor(stage.center().x() - area.left(),
+                                     stage.top() - area.top() + 2),
+                  Qt::white)) {
+          return false;
+        }
+        const double band = stage.width() * kTextRow * stage.height() / double(kStageHeight);
         for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-          if (Total(InkByColumn(picture, area, row)) < 40) return false;
+          const double ink = Total(InkByColumn(picture, area, row));
+          if (ink < band * 0.01 || ink > band * 0.3) return false;
         }
         return true;
       },
-      kTimeoutMs));
+      2 * kTimeoutMs);
   Keep(picture, name);
-  QHash<QString, QList<double>> ink;
-  for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-    ink[kDeviceFontRows[row]] = InkByColumn(picture, area, row);
+  if (!shown) {
+    QStringList inks;
+    const double band = stage.width() * kTextRow * stage.height() / double(kStageHeight);
+    for (int row = 0; row < kDeviceFontRows.size(); ++row) {
+      inks << QString::number(Total(InkByColumn(picture, area, row)) / band, 'f', 3);
+    }
+    qWarning() << "stage" << stage << "in" << area << "ink by row" << inks;
   }
-  const QList<double>& serif = ink[QStringLiteral("Noto Serif CJK SC")];
-  const QList<double>& sans = ink[QStringLiteral("Noto Sans CJK SC")];
-  QVERIFY(Distance(serif, sans) > 0);
+  QVERIFY(shown);
+  // A Song face draws thinner strokes than a Hei face: the ink of a row tells them apart.
+  QHash<QString, double> ink;
+  for (int row = 0; row < kDeviceFontRows.size(); ++row) {
+    ink[kDeviceFontRows[row]] = Total(InkByColumn(picture, area, row));
+  }
+  const double serif = ink[QStringLiteral("Noto Serif CJK SC")];
+  const double sans = ink[QStringLiteral("Noto Sans CJK SC")];
+  QVERIFY2(serif < sans * 0.9, qPrintable(QStringLiteral("%1 %2").arg(serif).arg(sans)));
   for (const QString& font : {QStringLiteral("_serif"), QStringLiteral("宋体")}) {
-    QVERIFY2(Distance(ink[font], serif) < Distance(ink[font], sans), qPrintable(font));
+    QVERIFY2(std::abs(ink[font] - serif) < std::abs(ink[font] - sans), qPrintable(font));
   }
   for (const QString& font : {QStringLiteral("_sans"), QStringLiteral("黑体"),
                               QStringLiteral("Arial"), QStringLiteral("某个没有的字体")}) {
-    QVERIFY2(Distance(ink[font], sans) < Distance(ink[font], serif), qPrintable(font));
+    QVERIFY2(std::abs(ink[font] - sans) < std::abs(ink[font] - serif), qPrintable(font));
   }
 }
 
@@ -176,6 +192,7 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     Start({Game(1, "文字", movie)});
     TFrmMain& window = *program_->get();
     Launch(window, 0);
+    if (QTest::currentTestFailed()) return;
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     CheckDeviceText(GlobalRect(window.PnlFlash), QStringLiteral("device-text-docked-") + tag);
 
@@ -218,10 +235,12 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     QFETCH(int, clicks);
     QFETCH(QStringList, opened);
     movie.background = QStringLiteral("0000ff");
+    movie.frames = 2400;  // the square moves on for a while: the game plays on
     Start({Game(1, "链接", gamebox_test::WriteTestMovie(
                                 movies_.filePath(QStringLiteral("link.swf")), movie))});
     TFrmMain& window = *program_->get();
     Launch(window, 0);
+    if (QTest::currentTestFailed()) return;
     const QRect panel = GlobalRect(window.PnlFlash);
     QVERIFY(SquarePast(panel, -0.5) >= 0);
     QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
@@ -256,6 +275,7 @@ class GamePageTest : public gamebox_test::WebEngineTest {
                                          .full_screen_button = true}))});
     TFrmMain& window = *program_->get();
     Launch(window, 0);
+    if (QTest::currentTestFailed()) return;
     const QRect panel = GlobalRect(window.PnlFlash);
     const double docked = SquarePast(panel, 0.02);
     QVERIFY(docked > 0);
@@ -307,6 +327,8 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     QVERIFY(ClickAt(at));
     QTRY_VERIFY_WITH_TIMEOUT(FrmPreviewFlash != nullptr && FrmPreviewFlash->isVisible(),
                              kTimeoutMs);
+    QSignalSpy shown(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown);
+    QVERIFY(shown.count() > 0 || shown.wait(kFirstFrameMs));
   }
 
   QTemporaryDir movies_;
