@@ -24,6 +24,7 @@ enum GameState {
 class Game extends Sprite {
   public static inline var WIDTH = 480;
   public static inline var HEIGHT = 360;
+  static inline var HUD_SIZE = 14;
 
   // The fonts the text fields name. The movie carries no glyphs: the player draws the text with
   // the computer's fonts (device text), as Chinese Flash games did. A game may name others in its
@@ -57,7 +58,7 @@ class Game extends Sprite {
     this.help = help;
     this.lowerIsBetter = lowerIsBetter;
     addChild(field);
-    hud = label(14, 0xFFFFFF, false);
+    hud = label(HUD_SIZE, 0xFFFFFF, false);
     hud.x = 8;
     hud.y = 4;
     addChild(hud);
@@ -193,6 +194,12 @@ class Game extends Sprite {
 
   function redrawHud():Void {
     hud.text = "得分 " + score + "    最高分 " + best + hudExtra();
+    // Big numbers, or a wider face standing in for a missing font, must not push the end of the
+    // line off the stage: it gets smaller instead.
+    var size = HUD_SIZE;
+    while (hud.width > WIDTH - 2 * hud.x && size > 10) {
+      hud.setTextFormat(new TextFormat(null, --size));
+    }
     addChild(hud);
   }
 
