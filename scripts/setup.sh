@@ -14,8 +14,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-webengine-dev libgl-dev
   # independent Jet readers used as test oracles
   mdbtools
-  # windows under a virtual display, fonts for the Chinese interface
-  xvfb xauth openbox trayer xdotool x11-utils fonts-noto-cjk imagemagick
+  # windows under a virtual display
+  xvfb xauth openbox trayer xdotool x11-utils imagemagick
+  # fonts for the Chinese interface, and the faces that stand for the fonts games name: Song and
+  # Hei (Noto CJK), Kai (AR PL UKai), metric-compatible Arial/Times New Roman/Courier New
+  # (Liberation), DejaVu where those lack a character
+  fonts-noto-cjk fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core
 )
 
 missing=()

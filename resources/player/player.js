@@ -22,7 +22,306 @@ window.RufflePlayer.config = {
   showSwfDownload: false,
   warnOnUnsupportedContent: false,
   logLevel: "error",
+  // Device text (text fields that name a font instead of carrying its glyphs) is drawn with the
+  // computer's fonts, as Flash Player drew it; Ruffle's own font has no Chinese. The generic
+  // names go through the same road as any other name (see genericFonts below).
+  deviceFontRenderer: "canvas",
+  // A game's own full-screen button; the program decides what fills the screen.
+  allowFullscreen: true,
 };
+
+// The installed faces that stand for the font names games give. Each kind lists faces in the
+// order they are tried, Latin faces before the Chinese ones where the kind is a Latin one; the
+// web engine takes each character from the first face that has it, and ends with its own
+// generic family, so text shows whatever is missing. Metric-compatible faces come first for
+// the Windows fonts, so that text keeps the width the game was laid out for.
+const deviceFonts = {
+  kinds: {
+    song: ["Noto Serif CJK SC", "AR PL UMing CN", "Noto Sans CJK SC", "serif"],
+    hei: ["Noto Sans CJK SC", "WenQuanYi Zen Hei", "Noto Serif CJK SC", "sans-serif"],
+    kai: ["AR PL UKai CN", "Noto Serif CJK SC", "AR PL UMing CN", "Noto Sans CJK SC", "serif"],
+    sans: ["Liberation Sans", "DejaVu Sans", "Noto Sans CJK SC", "sans-serif"],
+    serif: ["Liberation Serif", "DejaVu Serif", "Noto Serif CJK SC", "Noto Sans CJK SC", "serif"],
+    mono: ["Liberation Mono", "DejaVu Sans Mono", "Noto Sans Mono CJK SC", "Noto Sans CJK SC",
+           "monospace"],
+  },
+  // Names as the fonts of Windows and Flash spell them, compared without case and blanks.
+  // FangSong has no free counterpart; a Song face is the nearest in shape.
+  names: {
+    song: ["宋体", "simsun", "新宋体", "nsimsun", "仿宋", "fangsong", "仿宋_gb2312",
+           "fangsong_gb2312", "宋体-方正超大字符集", "simsun-extb", "华文宋体", "stsong",
+           "华文仿宋", "stfangsong", "_明朝"],
+    hei: ["黑体", "simhei", "微软雅黑", "microsoftyahei", "微软雅黑ui", "microsoftyaheiui",
+          "华文黑体", "stheiti", "华文细黑", "stxihei", "幼圆", "youyuan", "_ゴシック"],
+    kai: ["楷体", "kaiti", "楷体_gb2312", "kaiti_gb2312", "华文楷体", "stkaiti"],
+    sans: ["_sans", "arial", "tahoma", "verdana", "helvetica", "segoeui", "trebuchetms"],
+    serif: ["_serif", "timesnewroman", "times", "georgia"],
+    mono: ["_typewriter", "couriernew", "courier", "consolas", "lucidaconsole", "_等幅"],
+  },
+  byName: null,
+
+  // The kind of face for a font name; any name not known is drawn in a sans face, as Flash did.
+  kindOf(name) {
+    if (this.byName === null) {
+      this.byName = new Map();
+      for (const [kind, names] of Object.entries(this.names)) {
+        for (const known of names) this.byName.set(known, kind);
+      }
+    }
+    return this.byName.get(this.normal(name)) || "sans";
+  },
+
+  // A CSS font family list for a font name. A name the table does not know is tried as an
+  // installed family first, as Flash Player drew any font the computer had.
+  familiesFor(name) {
+    const faces = this.kinds[this.kindOf(name)];
+    const known = this.byName.has(this.normal(name));
+    return (known ? faces : [name, ...faces])
+      .map((face) => (this.generic.has(face) ? face : JSON.stringify(face)))
+      .join(", ");
+  },
+
+  generic: new Set(["serif", "sans-serif", "monospace"]),
+
+  normal(name) {
+    return name.replace(/\s+/g, "").toLowerCase();
+  },
+
+  // Ruffle draws each device font's glyphs on a canvas of its own, with the font's name as the
+  // family ('64px "宋体"'). Only the page knows which installed face stands for that name, so the
+  // family is replaced there: a name the computer lacks would otherwise give the browser's
+  // default face, and the generic names ("_sans") nothing at all.
+  install() {
+    const context = window.OffscreenCanvasRenderingContext2D;
+    if (!context) return;
+    const property = Object.getOwnPropertyDescriptor(context.prototype, "font");
+    if (!property || !property.set) return;
+    Object.defineProperty(context.prototype, "font", {
+      configurable: true,
+      enumerable: property.enumerable,
+      get() {
+        return property.get.call(this);
+      },
+      set(value) {
+        property.set.call(this, deviceFonts.rewrite(String(value)));
+      },
+    });
+  },
+
+  // '[italic ][bold ]SIZEpx "NAME"' with NAME as Ruffle quotes it (a JSON string).
+  rewrite(font) {
+    const match = /^((?:italic |bold )*)([0-9.]+px) (".*")$/.exec(font);
+    if (match === null) return font;
+    let name;
+    try {
+      name = JSON.parse(match[3]);
+    } catch (error) {
+      return font;
+    }
+    return `${match[1]}${match[2]} ${this.familiesFor(name)}`;
+  },
+};
+deviceFonts.install();
+
+// Movies name the generic fonts "_sans", "_serif" and "_typewriter". Ruffle draws those in a
+// Latin face of its own, whatever the page sets up (its default fonts are not consulted when
+// fonts are drawn on a canvas), so Chinese text in them would show nothing. Spelled in capitals
+// they are names like any other, which deviceFonts maps to installed faces. The names keep their
+// length, so no offset in the movie moves; only whole names are changed, where the file holds a
+// font name: font definitions, text fields' HTML, and the strings of the movie's scripts.
+const genericFonts = {
+  names: ["_sans", "_serif", "_typewriter"],
+  encoded: null,
+
+  patterns() {
+    if (this.encoded === null) {
+      const encoder = new TextEncoder();
+      this.encoded = this.names.map((name) => ({
+        from: encoder.encode(name),
+        to: encoder.encode(name.toUpperCase()),
+      }));
+    }
+    return this.encoded;
+  },
+
+  // The movie's bytes with the generic names respelled; the bytes as they came when the movie is
+  // not one this can read (Ruffle then reports what is wrong with it, as before).
+  async rewrite(bytes) {
+    try {
+      const movie = await this.uncompressed(bytes);
+      if (movie === null) return bytes;
+      const rectBits = movie[8] >> 3;
+      const firstTag = 8 + Math.ceil((5 + 4 * rectBits) / 8) + 4;
+      this.walkTags(movie, firstTag, movie.length);
+      return movie;
+    } catch (error) {
+      return bytes;
+    }
+  },
+
+  // FWS as it is, CWS inflated (zlib) into an FWS; null for anything else (LZMA movies).
+  async uncompressed(bytes) {
+    const signature = String.fromCharCode(bytes[0], bytes[1], bytes[2]);
+    if (signature === "FWS") return bytes.slice();
+    if (signature !== "CWS") return null;
+    const stream = new Blob([bytes.subarray(8)])
+      .stream()
+      .pipeThrough(new DecompressionStream("deflate"));
+    const body = new Uint8Array(await new Response(stream).arrayBuffer());
+    const movie = new Uint8Array(8 + body.length);
+    movie.set(bytes.subarray(0, 8));
+    movie[0] = 0x46; // F
+    movie.set(body, 8);
+    new DataView(movie.buffer).setUint32(4, movie.length, true);
+    return movie;
+  },
+
+  walkTags(movie, start, end) {
+    const view = new DataView(movie.buffer, movie.byteOffset, movie.byteLength);
+    let at = start;
+    while (at + 2 <= end) {
+      const header = view.getUint16(at, true);
+      const code = header >> 6;
+      let length = header & 0x3f;
+      at += 2;
+      if (length === 0x3f) {
+        if (at + 4 > end) return;
+        length = view.getUint32(at, true);
+        at += 4;
+      }
+      const body = at;
+      const bodyEnd = Math.min(end, body + length);
+      at = body + length;
+      if (code === 0) return;
+      switch (code) {
+        case 48: // DefineFont2
+        case 75: // DefineFont3
+          this.fontName(movie, body + 5, movie[body + 4], bodyEnd);
+          break;
+        case 13: // DefineFontInfo
+        case 62: // DefineFontInfo2
+          this.fontName(movie, body + 3, movie[body + 2], bodyEnd);
+          break;
+        case 39: // DefineSprite: its own tags
+          this.walkTags(movie, body + 4, bodyEnd);
+          break;
+        case 12: // DoAction
+        case 59: // DoInitAction
+        case 7: // DefineButton
+        case 34: // DefineButton2
+        case 26: // PlaceObject2 (clip actions)
+        case 70: // PlaceObject3
+          this.actionStrings(movie, body, bodyEnd);
+          break;
+        case 37: // DefineEditText
+          this.htmlFaces(movie, body, bodyEnd);
+          break;
+        case 82: {
+          // DoABC: flags, a name, then the code
+          let code = body + 4;
+          while (code < bodyEnd && movie[code] !== 0) code++;
+          this.abcStrings(movie, code + 1, bodyEnd);
+          break;
+        }
+        case 72: // DoABC of the first players
+          this.abcStrings(movie, body, bodyEnd);
+          break;
+        default:
+          break;
+      }
+    }
+  },
+
+  // A whole name of `length` bytes at `at` (a trailing NUL allowed).
+  fontName(movie, at, length, end) {
+    if (at + length > end) return;
+    let size = length;
+    while (size > 0 && movie[at + size - 1] === 0) size--;
+    for (const { from, to } of this.patterns()) {
+      if (size === from.length && this.matches(movie, at, from)) movie.set(to, at);
+    }
+  },
+
+  // Strings of AVM1 actions (pushed values and constant pools) end in NUL and follow a NUL (the
+  // type of a pushed string, or the end of the string before).
+  actionStrings(movie, start, end) {
+    for (const { from, to } of this.patterns()) {
+      for (let at = start; at + from.length + 1 < end; at++) {
+        if (movie[at] === 0 && movie[at + 1 + from.length] === 0 &&
+            this.matches(movie, at + 1, from)) {
+          movie.set(to, at + 1);
+        }
+      }
+    }
+  },
+
+  // face="_sans" in the HTML a text field starts with.
+  htmlFaces(movie, start, end) {
+    for (const { from, to } of this.patterns()) {
+      for (let at = start + 6; at + from.length < end; at++) {
+        const quote = movie[at - 1];
+        if ((quote !== 0x22 && quote !== 0x27) || movie[at + from.length] !== quote) continue;
+        if (!this.matches(movie, at, from)) continue;
+        const attribute = String.fromCharCode(...movie.subarray(at - 6, at - 1)).toLowerCase();
+        if (attribute === "face=") movie.set(to, at);
+      }
+    }
+  },
+
+  // The strings of an ABC file's constant pool, each whole.
+  abcStrings(movie, start, end) {
+    let at = start + 4; // minor and major version
+    const u30 = () => {
+      let value = 0;
+      for (let shift = 0; shift < 35; shift += 7) {
+        if (at >= end) throw new Error("ABC ends early");
+        const byte = movie[at++];
+        value += (byte & 0x7f) * 2 ** shift;
+        if ((byte & 0x80) === 0) break;
+      }
+      return value;
+    };
+    const count = () => Math.max(u30() - 1, 0);
+    for (let n = count(); n > 0; n--) u30(); // integers
+    for (let n = count(); n > 0; n--) u30(); // unsigned integers
+    const doubles = count();
+    at += 8 * doubles;
+    for (let n = count(); n > 0; n--) {
+      const length = u30();
+      if (at + length > end) return;
+      for (const { from, to } of this.patterns()) {
+        if (length === from.length && this.matches(movie, at, from)) movie.set(to, at);
+      }
+      at += length;
+    }
+  },
+
+  matches(movie, at, pattern) {
+    for (let i = 0; i < pattern.length; i++) {
+      if (movie[at + i] !== pattern[i]) return false;
+    }
+    return true;
+  },
+};
+
+// Ruffle fetches the movie itself; the page hands it the movie with the generic font names
+// respelled (genericFonts). Other answers pass as they come.
+{
+  const nativeFetch = window.fetch.bind(window);
+  window.fetch = async function fetch(input, init) {
+    const response = await nativeFetch(input, init);
+    if (!response.ok || !gamebox.isMovie(response.url)) return response;
+    const bytes = await genericFonts.rewrite(new Uint8Array(await response.arrayBuffer()));
+    const movie = new Response(bytes, {
+      status: response.status,
+      statusText: response.statusText,
+      headers: response.headers,
+    });
+    // Ruffle takes the movie's own address from the answer.
+    Object.defineProperty(movie, "url", { value: response.url });
+    return movie;
+  };
+}
 
 // Ruffle makes an audio context for every movie. This web engine keeps a few MiB of every
 // audio output it ever opened until the program ends, so memory grew with every game played.
@@ -80,6 +379,7 @@ const gamebox = {
   queue: Promise.resolve(),
   volume: 1,
   scale: 1,
+  movieUrl: null,
 
   report(state, serial) {
     document.title = state + " " + serial;
@@ -129,6 +429,7 @@ const gamebox = {
 
   async loadNow(url, serial, quality) {
     this.serial = serial;
+    this.movieUrl = new URL(url).href;
     if (this.player && this.hasFailed(this.player)) this.dropPlayer();
     const player = this.player || this.createPlayer();
     try {
@@ -143,6 +444,10 @@ const gamebox = {
     // The volume reaches only a running instance, and load() has just made a new one.
     player.ruffle().volume = this.volume;
     this.focus();
+  },
+
+  isMovie(url) {
+    return this.movieUrl !== null && url === this.movieUrl;
   },
 
   // Removing the element ends its instance: the movie and its sound stop.

@@ -8,9 +8,12 @@
 #include <QJsonDocument>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -91,14 +94,28 @@ QString RuffleQuality(int quality) {
              : QStringLiteral("high");
 }
 
+// A game's link may open in the browser only this soon after the user's press or key: the game
+// handles the press at once, and the request comes back to the program in a moment, later on a
+// busy machine.
+constexpr qint64 kLinkAfterUserActionMs = 2000;
+
+bool IsWebAddress(const QUrl& url) {
+  return url.isValid() && !url.host().isEmpty() &&
+         (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 // The player's page: stays on its own address, opens no windows, keeps its console to itself.
+// Where a game would lead it away, the control hears of the address.
 class PlayerPage : public QWebEnginePage {
  public:
-  PlayerPage(QWebEngineProfile* profile, const QUrl& home) : QWebEnginePage(profile), home_(home) {}
+  PlayerPage(QWebEngineProfile* profile, const QUrl& home, TShockwaveFlash* control)
+      : QWebEnginePage(profile), home_(home), control_(control) {}
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    return url == home_;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
+    if (url == home_) return true;
+    if (is_main_frame) control_->LinkRequested(url);
+    return false;
   }
   // A game's errors (Ruffle reports what it cannot play here) are worth a warning in the log.
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
@@ -112,6 +129,7 @@ class PlayerPage : public QWebEnginePage {
 
  private:
   QUrl home_;
+  TShockwaveFlash* const control_;  // which owns this page
 };
 
 }  // namespace
@@ -233,14 +251,17 @@ void TShockwaveFlash::StartEngine() {
   profile_ = PlayerProfile();
   filter_ = std::make_unique<PlayerRequestFilter>(this, dir);
   const QUrl home = QUrl::fromLocalFile(dir + QStringLiteral("player.html"));
-  page_ = std::make_unique<PlayerPage>(profile_.get(), home);
+  page_ = std::make_unique<PlayerPage>(profile_.get(), home, this);
   page_->setUrlRequestInterceptor(filter_.get());
   QWebEngineSettings* settings = page_->settings();
   // Without this a game stays silent until the user clicks into it.
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
   settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  // Windows only on a user's gesture, and even then none opens here (see newWindowRequested).
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  // A game's own full-screen button reaches the program as a request.
+  settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
   settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   // Ruffle fetches the movie from the page's file:// address; the filter above keeps that to
@@ -248,6 +269,23 @@ void TShockwaveFlash::StartEngine() {
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   connect(page_.get(), &QWebEnginePage::loadFinished, this, &TShockwaveFlash::OnPageLoaded);
   connect(page_.get(), &QWebEnginePage::titleChanged, this, &TShockwaveFlash::OnTitleChanged);
+  connect(page_.get(), &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) {
+            // Never opened in the program (the request is left unanswered): a link the game may
+            // open goes to the browser. Without a gesture that the engine saw, nothing goes.
+            if (request.isUserInitiated()) {
+              LinkRequested(request.requestedUrl());
+            } else {
+              qCWarning(lcPlayer) << "a game's link without a click or key refused:"
+                                  << request.requestedUrl();
+            }
+          });
+  connect(page_.get(), &QWebEnginePage::fullScreenRequested, this,
+          [this](QWebEngineFullScreenRequest request) {
+            request.accept();
+            page_full_screen_ = request.toggleOn();
+            emit FullScreenRequested(page_full_screen_);
+          });
   ApplyBackground();
 
   view_ = new QWebEngineView(this);
@@ -256,6 +294,21 @@ void TShockwaveFlash::StartEngine() {
   layout()->addWidget(view_);
   setFocusProxy(view_);
   page_->load(home);
+}
+
+void TShockwaveFlash::LeaveFullScreen() {
+  if (page_ && page_full_screen_) page_->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void TShockwaveFlash::LinkRequested(const QUrl& url) {
+  const bool by_user = link_allowed_ && since_user_action_.isValid() &&
+                       since_user_action_.elapsed() <= kLinkAfterUserActionMs;
+  if (!IsWebAddress(url) || !by_user) {
+    qCWarning(lcPlayer) << "a game's link refused:" << url;
+    return;
+  }
+  link_allowed_ = false;  // one link for one press or key
+  emit LinkOpened(url);
 }
 
 void TShockwaveFlash::OnPageLoaded(bool ok) {
@@ -274,6 +327,7 @@ void TShockwaveFlash::OnPageLoaded(bool ok) {
 // costs about one launch's time and gives all of it back.
 void TShockwaveFlash::RenewPage() {
   page_ready_ = false;
+  page_full_screen_ = false;
   movies_on_page_ = 0;
   page_->load(page_->url());
 }
@@ -343,7 +397,22 @@ bool TShockwaveFlash::IsOverControl(QObject* watched) const {
   return widget == this || isAncestorOf(widget);
 }
 
+void TShockwaveFlash::NoteUserAction(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                     type == QEvent::MouseButtonDblClick;
+  const bool key =
+      type == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat();
+  // Only what the window system delivers is the user's: events that the program makes itself
+  // (spontaneous() false) are not.
+  if ((press || key) && event->spontaneous() && IsOverControl(watched)) {
+    link_allowed_ = true;
+    since_user_action_.start();
+  }
+}
+
 bool TShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
+  NoteUserAction(watched, event);
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
       type != QEvent::MouseButtonRelease) {

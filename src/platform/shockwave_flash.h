@@ -20,6 +20,13 @@
 //                        beside a letterboxed movie black.
 //   right-button press   RightButtonDown gets every right press over the control first; a press
 //                        it takes never reaches the movie. Ruffle's own menu is switched off.
+//   device text          drawn with the computer's fonts, the names Chinese games give mapped to
+//                        installed faces of the same kind (player.js).
+//   links                a game's http or https link, asked for while it handles the user's own
+//                        click or key, comes out as LinkOpened (once per press or key); every
+//                        other link is refused and the page never leaves the game.
+//   full screen          a game's own full-screen request comes out as FullScreenRequested; the
+//                        window around the control decides what fills the screen.
 //
 // The program's output volume (AudioVolume) applies to the running movie and every later one.
 // Keys go to the game whenever the control is shown or gets the focus, without a click first.
@@ -31,6 +38,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 #include <QUrl>
@@ -81,6 +89,15 @@ class TShockwaveFlash : public QWidget {
   QWebEngineView* View() const { return view_; }
   QWebEnginePage* Page() const { return page_.get(); }
 
+  // Takes the page out of the full screen that the game asked for (the game sees its stage back in
+  // normal display state); nothing when it is not there.
+  void LeaveFullScreen();
+  bool PageIsFullScreen() const { return page_full_screen_; }
+
+  // A link the page asked for (a new window, or leaving the page); the control decides whether
+  // the game may open it. Public for the page, which has no other way in.
+  void LinkRequested(const QUrl& url);
+
  signals:
   // The movie at path (the current one) shows its first frame. A control that is not on screen
   // shows nothing, so this waits until it is.
@@ -89,6 +106,11 @@ class TShockwaveFlash : public QWidget {
   void MovieFailed(const QString& path);
   // The page asked for url and did not get it.
   void RequestBlocked(const QUrl& url);
+  // The game opens a web address, as the user asked it to by a click or a key; whoever shows the
+  // control hands it to the desktop's browser.
+  void LinkOpened(const QUrl& url);
+  // The game asked for full screen (full) or to leave it. The page is in that state already.
+  void FullScreenRequested(bool full);
 
  protected:
   // A right-button press over the control, at global_pos on the screen. Returning true takes the
@@ -110,6 +132,7 @@ class TShockwaveFlash : public QWidget {
   void FocusGame();
   void RunScript(const QString& script);
   bool IsOverControl(QObject* watched) const;
+  void NoteUserAction(QObject* watched, QEvent* event);
 
   QString movie_;
   bool loop_ = true;
@@ -122,6 +145,10 @@ class TShockwaveFlash : public QWidget {
   int movies_on_page_ = 0;  // movies started since the page was last loaded
   static constexpr int kMoviesPerPage = 10;
   bool right_press_taken_ = false;
+  bool page_full_screen_ = false;
+  // A press or key of the user's inside the control lets the game open one link soon after.
+  bool link_allowed_ = false;
+  QElapsedTimer since_user_action_;
 
   // Declared in the order they must go in: the view, then the page, then what the page uses.
   std::shared_ptr<QWebEngineProfile> profile_;

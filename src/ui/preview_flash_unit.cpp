@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "common/share.h"
 #include "platform/error_box.h"
 #include "ui/popup_menu.h"
 #include "ui/unit_about.h"
@@ -69,6 +70,11 @@ void TFrmPreviewFlash::FormCreate() {
   FFlash->setObjectName(QStringLiteral("FFlash"));
   FFlash->SetBackgroundColor(0);
   FFlash->SetQuality(TShockwaveFlash::kQualityHigh);
+  // A game's "more games" link opens in the user's browser, as it did from Flash Player.
+  connect(FFlash, &TShockwaveFlash::LinkOpened, this,
+          [](const QUrl& url) { ShellOpen(url.toString(QUrl::FullyEncoded)); });
+  connect(FFlash, &TShockwaveFlash::FullScreenRequested, this,
+          [this](bool full) { RunHandler([this, full] { GameFullScreen(full); }); });
   SetModeMarks(true);
 }
 
@@ -119,6 +125,7 @@ void TFrmPreviewFlash::Dock(QWidget* panel) {
   const bool shown = !isHidden();
   FDocking = true;
   if (panel != nullptr) {
+    FGameFullScreen = false;
     setWindowState(Qt::WindowNoState);
     setParent(panel, Qt::Widget);
     setGeometry(panel->contentsRect());
@@ -164,7 +171,25 @@ void TFrmPreviewFlash::ShowFullScreen(const QString& movie) {
 
 void TFrmPreviewFlash::nFullClick() { ShowFullScreen(FSwfFile); }
 
+void TFrmPreviewFlash::GameFullScreen(bool full) {
+  if (full) {
+    // Already covering the screen (the menu's full screen), or not playing at all: the page
+    // alone fills its place.
+    if (DockedInto() == nullptr || isHidden()) return;
+    Dock(nullptr);
+    FGameFullScreen = true;
+  } else if (FGameFullScreen && FrmMain != nullptr) {
+    Dock(FrmMain->PnlFlash);
+  }
+}
+
 void TFrmPreviewFlash::nExitFullClick() {
+  if (FGameFullScreen) {
+    // The game asked for the screen: it goes back where it was and plays on.
+    FFlash->LeaveFullScreen();
+    if (FrmMain != nullptr) Dock(FrmMain->PnlFlash);
+    return;
+  }
   SetModeMarks(true);
   FFlash->SetMovie(PlaceholderMovie);
   if (FrmMain != nullptr) Dock(FrmMain->PnlFlash);
@@ -172,6 +197,8 @@ void TFrmPreviewFlash::nExitFullClick() {
 }
 
 void TFrmPreviewFlash::nBackClick() {
+  // Unloading ends the page's full screen too; the window stays where it is until the next game.
+  FGameFullScreen = false;
   FFlash->SetMovie(PlaceholderMovie);
   if (FrmMain != nullptr) FrmMain->Notebook1->setCurrentWidget(FrmMain->pic);
   close();

@@ -68,6 +68,11 @@ class TFrmPreviewFlash : public QWidget, public Ui::TFrmPreviewFlash {
   void ShowFullScreen(const QString& movie);
   // Movie, Play, Zoom(100), Loop.
   void StartMovie(const QString& path);
+  // The game's own full-screen button (or its way back): the game goes on where it was, as Flash
+  // Player did it; unlike the menu's full screen, nothing restarts.
+  void GameFullScreen(bool full);
+  // Whether the screen is full because the game asked for it.
+  bool InGameFullScreen() const { return FGameFullScreen; }
 
   // --- Components made in code: a menu cannot live in a plain window's form.
   QMenu* PopupMenu1 = nullptr;
@@ -95,6 +100,7 @@ class TFrmPreviewFlash : public QWidget, public Ui::TFrmPreviewFlash {
 
   QWidget* FOwner;
   bool FDocking = false;  // a showing caused by docking is no new start
+  bool FGameFullScreen = false;
 };
 
 // The player window: null until the first launch, then alive until the program ends.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -349,6 +350,35 @@ class CatalogCaptureTest : public QObject {
     QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     CheckPicture(ReadBytes(out), size, colour);
+  }
+
+  // Chinese text that a movie draws in the computer's fonts is in its picture, whatever font it
+  // names, in AVM1 and AVM2 movies.
+  void ThumbnailShowsDeviceText_data() {
+    QTest::addColumn<bool>("avm2");
+    QTest::newRow("AVM1") << false;
+    QTest::newRow("AVM2") << true;
+  }
+  void ThumbnailShowsDeviceText() {
+    QFETCH(bool, avm2);
+    const QString movie =
+        avm2 ? gamebox_test::kDeviceTextAvm2
+             : gamebox_test::WriteTestMovie(dir_->filePath(QStringLiteral("text.swf")),
+                                            {.text_rows = gamebox_test::kDeviceFontRows});
+    const fs::path out = Path(QStringLiteral("text.jpg"));
+    const ToolRun run = RunTool({QStringLiteral("thumbnail"), QStringLiteral("--swf"), movie,
+                                 QStringLiteral("--out"), Native(out), QStringLiteral("--size"),
+                                 QStringLiteral("275x200")},
+                                home_);
+    QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
+    const jet::Bytes jpeg = ReadBytes(out);
+    QImage picture;
+    QVERIFY(picture.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG"));
+    for (int row = 0; row < gamebox_test::kDeviceFontRows.size(); ++row) {
+      const QList<double> ink = gamebox_test::TextRowInk(picture, row);
+      const double total = std::accumulate(ink.begin(), ink.end(), 0.0);
+      QVERIFY2(total > 20, qPrintable(gamebox_test::kDeviceFontRows[row]));
+    }
   }
 
   // A thumbnail of other proportions than the movie's is the middle of the movie, scaled to fill

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes a small SWF movie for the player's tests: a background colour and, on request, a square
 that moves one step each frame, a looping tone, a probe for the mouse and the keyboard, a request
-for another file, or a saved game.
+for another file, a saved game, rows of device text, links, or a full-screen button.
 
   make_test_movie.py OUT [--background RRGGBB] [--frames N] [--square RRGGBB] [--tone HZ]
-                         [--probe] [--load URL] [--save]
+                         [--probe] [--load URL] [--save] [--text-rows FONT,FONT,...]
+                         [--link URL] [--link-at-start URL] [--full-screen-button]
 
 The movie answers in colours, as a game shows what it was told: --probe waits on its
 background; a mouse press over it fills the stage with yellow (ffff00), the key "a" with magenta
@@ -12,11 +13,19 @@ background; a mouse press over it fills the stage with yellow (ffff00), the key 
 when nothing was saved before, magenta when an earlier run saved it. --load asks for URL
 (relative to the movie) as a second movie for level 1 on the first frame, as a game that pulls
 in another file would.
+
+--text-rows shows one row of Chinese device text per font name (a DefineFont2 without glyphs
+names the font, as Flash wrote fonts the computer draws), TEXT_TOP pixels from the top, one row
+every TEXT_ROW pixels, in black: the stage is white then. --link opens URL in a new window when
+the stage is clicked (on release, as buttons do); --link-at-start on the first frame, with
+nobody clicking. --full-screen-button switches the stage to full screen when clicked.
 """
 import argparse, math, struct
 
 WIDTH, HEIGHT = 550, 400  # pixels; SWF coordinates are twips (1/20 pixel)
 FIRST, SECOND = 'ffff00', 'ff00ff'  # the colours in which --probe and --save answer
+TEXT = '游戏结束重新开始'
+TEXT_TOP, TEXT_ROW, TEXT_SIZE = 10, 38, 24  # pixels
 
 
 class Bits:
@@ -143,20 +152,43 @@ def save_actions():
 
 def probe_button(button_id, shape_id):
     """DefineButton2 covering the stage: a mouse press shows frame 2, the key "a" frame 3."""
-    # The shape is the button's hit area only (state flag 0x08): the button itself is invisible.
+    return click_button(button_id, shape_id, [
+        (0x0004, goto_and_stop(2)),  # OverUpToOverDown: pressed
+        ((ord('a') << 1) << 8, goto_and_stop(3)),  # key press "a"
+    ])
+
+
+def device_font(font_id, name):
+    """DefineFont2 without glyphs: text in it is drawn with the computer's font of that name."""
+    encoded = name.encode()
+    body = struct.pack('<HBBB', font_id, 0x04, 0, len(encoded)) + encoded  # wide codes
+    return tag(48, body + struct.pack('<HH', 0, 0))  # no glyphs, an empty code table
+
+
+def edit_text(text_id, font_id, text, width, height, size):
+    """DefineEditText: read-only black text in a device font (no outlines)."""
+    body = struct.pack('<H', text_id) + rect(0, width * 20, 0, height * 20)
+    body += bytes([0x80 | 0x08 | 0x04 | 0x01, 0x10])  # text, read-only, colour, font; no select
+    body += struct.pack('<HH', font_id, size * 20) + bytes([0, 0, 0, 255])
+    return tag(37, body + b'\0' + text.encode() + b'\0')
+
+
+def click_button(button_id, shape_id, conditions):
+    """DefineButton2 whose invisible hit area is shape_id, with (condition flags, action bytes)."""
     record = bytes([0x08]) + struct.pack('<HH', shape_id, 1) + matrix() + bytes([0x00])
-    conditions = [
-        (0x04, 0x00, goto_and_stop(2)),  # OverUpToOverDown: pressed
-        (0x00, ord('a') << 1, goto_and_stop(3)),  # key press "a"
-    ]
     actions = b''
-    for i, (first, second, action) in enumerate(conditions):
-        body = bytes([first, second]) + action + b'\0'
+    for i, (flags, action) in enumerate(conditions):
+        body = struct.pack('<H', flags) + action + b'\0'
         size = 0 if i == len(conditions) - 1 else 2 + len(body)
         actions += struct.pack('<H', size) + body
     characters = record + b'\0'
     body = struct.pack('<H', button_id) + bytes([0]) + struct.pack('<H', 2 + len(characters))
     return tag(34, body + characters + actions)
+
+
+def full_screen_action():
+    """Stage.displayState = "fullScreen"."""
+    return push('Stage') + b'\x1c' + push('displayState', 'fullScreen') + b'\x4f'
 
 
 def tone(frequency, seconds=1.0, rate=11025):
@@ -172,9 +204,27 @@ def place(depth, character, tx=0, ty=0):
     return tag(26, bytes([0x06]) + struct.pack('<HH', depth, character) + matrix(tx, ty))
 
 
-def movie(background, frames, square, frequency, probe, load, save):
+def movie(background, frames, square, frequency, probe, load, save, text_rows=(), link=None,
+          link_at_start=None, full_screen_button=False):
     tags = tag(69, struct.pack('<I', 0))  # FileAttributes: AVM1, no network flag
-    tags += tag(9, rgb(background))
+    tags += tag(9, rgb('ffffff' if text_rows else background))
+    for i, name in enumerate(text_rows):
+        font_id, text_id = 100 + 2 * i, 101 + 2 * i
+        tags += device_font(font_id, name)
+        tags += edit_text(text_id, font_id, TEXT, WIDTH - 20, TEXT_ROW, TEXT_SIZE)
+        tags += place(100 + i, text_id, 10 * 20, (TEXT_TOP + i * TEXT_ROW) * 20)
+    clicks = []
+    if link:
+        clicks.append((0x0008, get_url(link, '_blank')))  # OverDownToOverUp: released
+    if full_screen_button:
+        clicks.append((0x0004, full_screen_action()))  # OverUpToOverDown: pressed
+    if clicks:
+        shape_click, button_click = 90, 91
+        tags += square_shape(shape_click, b'\0\0\0', max(WIDTH, HEIGHT) * 20)
+        tags += click_button(button_click, shape_click, clicks)
+        tags += place(90, button_click)
+    if link_at_start:
+        tags += tag(12, get_url(link_at_start, '_blank') + b'\0')
     depth_square, shape_square, shape_hit, button = 2, 2, 3, 4
     # Movies that answer show frame 2 (in FIRST) or frame 3 (in SECOND) over the whole stage.
     answers = probe or save
@@ -227,9 +277,15 @@ def main():
     ap.add_argument('--probe', action='store_true')
     ap.add_argument('--load')
     ap.add_argument('--save', action='store_true')
+    ap.add_argument('--text-rows', default='')
+    ap.add_argument('--link')
+    ap.add_argument('--link-at-start')
+    ap.add_argument('--full-screen-button', action='store_true')
     a = ap.parse_args()
+    rows = [name for name in a.text_rows.split(',') if name]
     with open(a.out, 'wb') as f:
-        f.write(movie(a.background, a.frames, a.square, a.tone, a.probe, a.load, a.save))
+        f.write(movie(a.background, a.frames, a.square, a.tone, a.probe, a.load, a.save, rows,
+                      a.link, a.link_at_start, a.full_screen_button))
 
 
 if __name__ == '__main__':

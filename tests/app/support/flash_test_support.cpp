@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QTest>
 #include <QWebEnginePage>
 #include <algorithm>
@@ -48,11 +49,32 @@ QString WriteTestMovie(const QString& path, const TestMovie& movie) {
   if (movie.probe) argv.push_back("--probe");
   if (!movie.load.isEmpty()) argv.insert(argv.end(), {"--load", movie.load.toStdString()});
   if (movie.save) argv.push_back("--save");
+  if (!movie.text_rows.isEmpty()) {
+    argv.insert(argv.end(), {"--text-rows", movie.text_rows.join(u',').toStdString()});
+  }
+  if (!movie.link.isEmpty()) argv.insert(argv.end(), {"--link", movie.link.toStdString()});
+  if (!movie.link_at_start.isEmpty()) {
+    argv.insert(argv.end(), {"--link-at-start", movie.link_at_start.toStdString()});
+  }
+  if (movie.full_screen_button) argv.push_back("--full-screen-button");
   const testing_support::CommandResult result = testing_support::Run(argv);
   if (result.exit_code != 0) {
     throw std::runtime_error("make_test_movie.py failed: " + result.err);
   }
   return path;
+}
+
+QList<double> TextRowInk(const QImage& stage, int row) {
+  const double scale = stage.width() / double(kStageWidth);
+  const int top = static_cast<int>((kTextTop + row * kTextRow) * scale);
+  const int bottom = std::min(stage.height(), static_cast<int>((kTextTop + (row + 1) * kTextRow) * scale));
+  QList<double> ink;
+  for (int x = 0; x < stage.width(); ++x) {
+    double column = 0;
+    for (int y = top; y < bottom; ++y) column += 1.0 - qGray(stage.pixel(x, y)) / 255.0;
+    ink.append(column);
+  }
+  return ink;
 }
 
 QVariant EvaluateScript(QWebEnginePage* page, const QString& script, int timeout_ms) {
