@@ -203,7 +203,7 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    生命 " + lives + "    关卡 " + level;
+    return "　　生命 " + lives + "　　关卡 " + level;
   }
 
   override function update():Void {

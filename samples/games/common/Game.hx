@@ -193,7 +193,7 @@ class Game extends Sprite {
   }
 
   function redrawHud():Void {
-    hud.text = "得分 " + score + "    最高分 " + best + hudExtra();
+    hud.text = "得分 " + score + "　　最高分 " + best + hudExtra();
     // Big numbers, or a wider face standing in for a missing font, must not push the end of the
     // line off the stage: it gets smaller instead.
     var size = HUD_SIZE;
@@ -233,6 +233,7 @@ class Game extends Sprite {
   function onKey(keyCode:Int):Void {}
   function onClick(x:Float, y:Float):Void {}
   function onMouseMove(x:Float, y:Float):Void {}
+  // More items for the score line, each after two ideographic spaces as the line's own items.
   function hudExtra():String {
     return "";
   }

@@ -634,6 +634,6 @@ class Main extends Game {
 
   override function hudExtra():String {
     if (state == Ready) return "";
-    return "    金币 " + coinCount + (run ? "    速度 " + Math.round(scroll * 10) / 10 : "    高度 " + Std.int(topHeight / 10) + " 米");
+    return "　　金币 " + coinCount + (run ? "　　速度 " + Math.round(scroll * 10) / 10 : "　　高度 " + Std.int(topHeight / 10) + " 米");
   }
 }

@@ -471,6 +471,6 @@ class Main extends Game {
   override function hudExtra():String {
     if (state == Ready) return "";
     var secs = Math.ceil(timeLeft / 30);
-    return "    关卡 " + (level - firstLevel + 1) + "    时间 " + secs + "    黄点 " + dotsLeft;
+    return "　　关卡 " + (level - firstLevel + 1) + "　　时间 " + secs + "　　黄点 " + dotsLeft;
   }
 }

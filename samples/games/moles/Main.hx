@@ -256,7 +256,7 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    时间 " + Math.ceil(timeLeft / 30) + "    打中 " + hits;
+    return "　　时间 " + Math.ceil(timeLeft / 30) + "　　打中 " + hits;
   }
 
   function drawGround():Void {

@@ -249,8 +249,8 @@ class Main extends Game {
     var seconds = Std.int(frame / 30);
     if (timeLimit > 0) seconds = Std.int(Math.max(0, timeLimit - seconds));
     var clock = Std.int(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + (seconds % 60);
-    return "    步数 " + moves + "    配对 " + found + "/" + Std.int(cards.length / 2)
-      + (timeLimit > 0 ? "    剩余 " : "    用时 ") + clock;
+    return "　　步数 " + moves + "　　配对 " + found + "/" + Std.int(cards.length / 2)
+      + (timeLimit > 0 ? "　　剩余 " : "　　用时 ") + clock;
   }
 
   function drawCursor():Void {

@@ -349,10 +349,10 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    var avg = hits > 0 ? "    平均 " + Math.round(reactionTotal / hits) + " 毫秒" : "";
-    var combo = streak >= 5 ? "    连击 ×" + (streak >= 10 ? 3 : 2) : "";
+    var avg = hits > 0 ? "　　平均 " + Math.round(reactionTotal / hits) + " 毫秒" : "";
+    var combo = streak >= 5 ? "　　连击 ×" + (streak >= 10 ? 3 : 2) : "";
     if (state == Ready) return "";
-    if (moving) return "    时间 " + Math.ceil(Math.max(0, roundFrames - frame) / 30) + avg + combo;
-    return "    靶子 " + Std.int(Math.min(spawned, roundTargets)) + "/" + roundTargets + avg + combo;
+    if (moving) return "　　时间 " + Math.ceil(Math.max(0, roundFrames - frame) / 30) + avg + combo;
+    return "　　靶子 " + Std.int(Math.min(spawned, roundTargets)) + "/" + roundTargets + avg + combo;
   }
 }

@@ -272,7 +272,7 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    长度 " + body.length;
+    return "　　长度 " + body.length;
   }
 
   function drawBoard():Void {

@@ -451,6 +451,6 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    最大方块 " + bestTile;
+    return "　　最大方块 " + bestTile;
   }
 }
