@@ -203,14 +203,14 @@ class Game extends Sprite {
     addChild(hud);
   }
 
-  // A text field that sizes itself to its text: a computer without the named font draws it in
-  // another face, wider or narrower, and nothing may be cut off. font: textFont unless given.
   // Flash refuses a shared object whose name holds a space or one of ~%&\;:"',<>?# (it gets
   // none, and the best score would be lost): those become "_".
   static function saveName(title:String):String {
     return "gamebox-" + ~/[~%&\\;:"',<>?# ]/g.replace(title, "_");
   }
 
+  // A text field that sizes itself to its text: a computer without the named font draws it in
+  // another face, wider or narrower, and nothing may be cut off. font: textFont unless given.
   public static function label(size:Int, color:Int, centred:Bool, ?font:String):TextField {
     var text = new TextField();
     text.embedFonts = false;
@@ -233,7 +233,7 @@ class Game extends Sprite {
   function onKey(keyCode:Int):Void {}
   function onClick(x:Float, y:Float):Void {}
   function onMouseMove(x:Float, y:Float):Void {}
-  // More items for the score line, each after two ideographic spaces as the line's own items.
+  // More items for the score line, each led by two ideographic spaces like the line's own.
   function hudExtra():String {
     return "";
   }
