@@ -64,7 +64,17 @@ import -window "$window" "$list_out"
 echo "screenshot: $list_out"
 # The first thumbnail of the list; a click launches its game beside its instructions.
 xdotool mousemove $((X + ${GAME_X:-80})) $((Y + ${GAME_Y:-150})) click 1
-sleep 4
+# The game's area is black until the movie shows its first picture, which a slow machine (or a
+# sanitizer build) takes a while to reach.
+game_shown() {
+  local spread
+  spread=$(import -window "$window" -crop 400x300+40+130 +repage -colorspace gray \
+    -format '%[fx:standard_deviation]' info:- 2>/dev/null) || return 1
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'
+}
+sleep 2
+wait_for 60 game_shown || { echo "the game did not show" >&2; cat "$home/program.log" >&2; exit 1; }
+sleep 2
 # Into the game: a click starts a round; a few keys play it.
 xdotool mousemove $((X + ${PLAY_X:-300})) $((Y + ${PLAY_Y:-300})) click 1
 for key in Right Right Down Down Left; do

@@ -104,17 +104,17 @@ class Main extends Game {
     }
     brickW = (RIGHT_WALL - LEFT_WALL - GAP * (cols + 1)) / cols;
     var title = switch (variant) {
-      case "hard": "BREAKOUT  HARD";
-      case "wide": "BREAKOUT  BIG BRICKS";
-      default: "BREAKOUT";
+      case "hard": "打砖块（困难）";
+      case "wide": "打砖块（大砖块）";
+      default: "打砖块";
     }
-    super(title, "Move the paddle with the mouse or the arrow keys.\n"
-      + "Click, SPACE or UP launches the ball.\nBreak every brick; do not let the ball fall.");
+    super(title, "移动鼠标或按左右方向键控制挡板\n"
+      + "点击鼠标、空格键或上方向键发球\n打碎全部砖块，别让球掉下去");
     field.addChild(backdrop);
     field.addChild(wall);
     field.addChild(capsuleLayer);
     field.addChild(actors);
-    notice = Game.label(28, 0xFFFFFF, true);
+    notice = Game.label(28, 0xFFFFFF, true, Game.titleFont);
     notice.visible = false;
     field.addChild(notice);
     drawBackdrop();
@@ -127,7 +127,7 @@ class Main extends Game {
 
   override function onStart():Void {
     newGame();
-    showNotice("LEVEL 1");
+    showNotice("第 1 关");
     drawAll();
   }
 
@@ -203,7 +203,7 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    LIVES " + lives + "    LEVEL " + level;
+    return "　　生命 " + lives + "　　关卡 " + level;
   }
 
   override function update():Void {
@@ -361,7 +361,7 @@ class Main extends Game {
     Sfx.play("bonus", 0.6);
     level++;
     buildLevel();
-    showNotice("LEVEL " + level);
+    showNotice("第 " + level + " 关");
   }
 
   function loseBall():Void {
@@ -369,11 +369,11 @@ class Main extends Game {
     Sfx.play("hit", 0.7);
     if (lives <= 0) {
       drawAll();
-      gameOver("GAME OVER");
+      gameOver();
       return;
     }
     wideLeft = 0;
-    showNotice(lives == 1 ? "LAST BALL!" : lives + " BALLS LEFT");
+    showNotice(lives == 1 ? "最后一个球！" : "还剩 " + lives + " 个球");
     holdBall();
   }
 
@@ -561,7 +561,7 @@ class Capsule {
     g.lineStyle(1.5, 0xFFFFFF, 0.8);
     g.drawRoundRect(-14, -7, 28, 14, 14, 14);
     g.endFill();
-    var label = Game.label(11, 0xFFFFFF, true);
+    var label = Game.label(11, 0xFFFFFF, true, "Arial");
     label.text = kind;
     label.x = -label.width / 2;
     label.y = -label.height / 2;

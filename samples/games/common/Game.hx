@@ -24,6 +24,13 @@ enum GameState {
 class Game extends Sprite {
   public static inline var WIDTH = 480;
   public static inline var HEIGHT = 360;
+  static inline var HUD_SIZE = 14;
+
+  // The fonts the text fields name. The movie carries no glyphs: the player draws the text with
+  // the computer's fonts (device text), as Chinese Flash games did. A game may name others in its
+  // main() before it is made.
+  public static var titleFont = "黑体";
+  public static var textFont = "宋体";
 
   public var state(default, null):GameState = Ready;
   public var score(default, null):Int = 0;
@@ -51,17 +58,17 @@ class Game extends Sprite {
     this.help = help;
     this.lowerIsBetter = lowerIsBetter;
     addChild(field);
-    hud = label(14, 0xFFFFFF, false);
+    hud = label(HUD_SIZE, 0xFFFFFF, false);
     hud.x = 8;
     hud.y = 4;
     addChild(hud);
     addChild(banner);
-    bannerTitle = label(26, 0xFFE060, true);
+    bannerTitle = label(28, 0xFFE060, true, titleFont);
     banner.addChild(bannerTitle);
-    bannerText = label(15, 0xFFFFFF, true);
+    bannerText = label(16, 0xFFFFFF, true);
     banner.addChild(bannerText);
     try {
-      save = SharedObject.getLocal("gamebox-" + title);
+      save = SharedObject.getLocal(saveName(title));
       if (save.data.best != null) best = save.data.best;
     } catch (e:Dynamic) {
       save = null;
@@ -86,7 +93,7 @@ class Game extends Sprite {
     addEventListener(Event.ENTER_FRAME, function(_) tick());
     stage.focus = stage;
     reset();
-    showBanner(title, help + "\n\nPress SPACE or click to start");
+    showBanner(title, help + "\n\n按空格键或点击开始");
     redrawHud();
   }
 
@@ -147,7 +154,7 @@ class Game extends Sprite {
   }
 
   // Ends the round; message shows above the score.
-  public function gameOver(message:String = "GAME OVER"):Void {
+  public function gameOver(message:String = "游戏结束"):Void {
     if (state != Playing) return;
     state = Over;
     calm = 24;
@@ -160,8 +167,8 @@ class Game extends Sprite {
       }
     }
     Sfx.play(better ? "bonus" : "over");
-    showBanner(message, "Score " + score + (better ? "  NEW BEST!" : "  Best " + best)
-      + "\n\nPress SPACE or click to play again");
+    showBanner(message, "得分 " + score + (better ? "  新纪录！" : "  最高分 " + best)
+      + "\n\n按空格键或点击重新开始");
     redrawHud();
   }
 
@@ -186,13 +193,28 @@ class Game extends Sprite {
   }
 
   function redrawHud():Void {
-    hud.text = "SCORE " + score + "    BEST " + best + hudExtra();
+    hud.text = "得分 " + score + "　　最高分 " + best + hudExtra();
+    // Big numbers, or a wider face standing in for a missing font, must not push the end of the
+    // line off the stage: it gets smaller instead.
+    var size = HUD_SIZE;
+    while (hud.width > WIDTH - 2 * hud.x && size > 10) {
+      hud.setTextFormat(new TextFormat(null, --size));
+    }
     addChild(hud);
   }
 
-  public static function label(size:Int, color:Int, centred:Bool):TextField {
+  // Flash refuses a shared object whose name holds a space or one of ~%&\;:"',<>?# (it gets
+  // none, and the best score would be lost): those become "_".
+  static function saveName(title:String):String {
+    return "gamebox-" + ~/[~%&\\;:"',<>?# ]/g.replace(title, "_");
+  }
+
+  // A text field that sizes itself to its text: a computer without the named font draws it in
+  // another face, wider or narrower, and nothing may be cut off. font: textFont unless given.
+  public static function label(size:Int, color:Int, centred:Bool, ?font:String):TextField {
     var text = new TextField();
-    var format = new TextFormat("_sans", size, color, true);
+    text.embedFonts = false;
+    var format = new TextFormat(font != null ? font : textFont, size, color, true);
     if (centred) format.align = TextFormatAlign.CENTER;
     text.defaultTextFormat = format;
     text.selectable = false;
@@ -211,6 +233,7 @@ class Game extends Sprite {
   function onKey(keyCode:Int):Void {}
   function onClick(x:Float, y:Float):Void {}
   function onMouseMove(x:Float, y:Float):Void {}
+  // More items for the score line, each led by two ideographic spaces like the line's own.
   function hudExtra():String {
     return "";
   }

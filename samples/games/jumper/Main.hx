@@ -125,9 +125,9 @@ class Main extends Game {
     run = VARIANT == "run";
     fast = VARIANT == "fast";
     var help = run
-      ? "LEFT / RIGHT (or A / D) to slow down or speed up\nSPACE or UP to jump over the gaps\nGrab coins, do not fall or get left behind"
-      : "LEFT / RIGHT (or A / D) to move, SPACE or UP to jump\nClimb the platforms as high as you can\nGrab coins; falling off the bottom ends the climb";
-    super(run ? "SKY RUNNER" : fast ? "TURBO CLIMB" : "SKY CLIMBER", help);
+      ? "右方向键或 D 加速，左方向键或 A 减速\n空格键或上方向键跳过断崖\n吃金币加分，别掉下去也别被甩在后面"
+      : "左右方向键或 A / D 移动，空格键或上方向键跳跃\n踩着平台尽量往高处爬\n吃金币加分，掉出屏幕底部就输了";
+    super(run ? "跳跃小子（横版奔跑）" : fast ? "跳跃小子（极速攀登）" : "跳跃小子", help);
   }
 
   override function reset():Void {
@@ -284,11 +284,11 @@ class Main extends Game {
       coins = coins.filter(function(c) return c.cx > camX - 40);
       setScore(Std.int(camX / 10) + coinPoints);
       if (py - BODY_H > Game.HEIGHT + 10) {
-        lose("YOU FELL!");
+        lose("掉下去了！");
         return;
       }
       if (px + HALF_W < camX) {
-        lose("LEFT BEHIND!");
+        lose("被甩在后面了！");
         return;
       }
     } else {
@@ -303,7 +303,7 @@ class Main extends Game {
       coins = coins.filter(function(c) return c.cy < camY + Game.HEIGHT + 60);
       setScore(Std.int(topHeight / 10) + coinPoints);
       if (py - BODY_H > camY + Game.HEIGHT + 10) {
-        lose("YOU FELL!");
+        lose("掉下去了！");
         return;
       }
     }
@@ -634,6 +634,6 @@ class Main extends Game {
 
   override function hudExtra():String {
     if (state == Ready) return "";
-    return "    COINS " + coinCount + (run ? "    SPEED " + Math.round(scroll * 10) / 10 : "    HEIGHT " + Std.int(topHeight / 10) + " m");
+    return "　　金币 " + coinCount + (run ? "　　速度 " + Math.round(scroll * 10) / 10 : "　　高度 " + Std.int(topHeight / 10) + " 米");
   }
 }

@@ -65,15 +65,15 @@ class Main extends Game {
     firstLevel = VARIANT == "big" ? 6 : 1;
     timeFactor = dark ? 1.5 : 1.0;
     stepFrames = VARIANT == "big" ? 3 : 4;
-    var help = "Arrow keys or WASD walk the maze\nReach the green exit before time runs out\nDots score, clocks add " + CLOCK_SECONDS + " seconds";
-    if (dark) help = "Arrow keys or WASD walk the dark maze\nOnly your lamp lights the way: find the exit!\nDots score, clocks add " + CLOCK_SECONDS + " seconds";
-    super(dark ? "DARK MAZE" : VARIANT == "big" ? "GRAND MAZE" : "MAZE RUN", help);
+    var help = "方向键或 W A S D 在迷宫中行走\n时间用完前走到右下角的绿色出口\n黄点加分，闹钟加 " + CLOCK_SECONDS + " 秒";
+    if (dark) help = "方向键或 W A S D 在漆黑的迷宫中行走\n只有身边的灯光照路，快找出口！\n黄点加分，闹钟加 " + CLOCK_SECONDS + " 秒";
+    super(dark ? "迷宫探险（黑暗模式）" : VARIANT == "big" ? "迷宫探险（大迷宫）" : "迷宫探险", help);
   }
 
   override function reset():Void {
     if (mazeLayer.parent == null) {
       for (s in [mazeLayer, trailLayer, itemLayer, actorLayer, darkLayer, beaconLayer]) field.addChild(s);
-      noteText = Game.label(22, 0xFFFFFF, true);
+      noteText = Game.label(22, 0xFFFFFF, true, Game.titleFont);
       note.addChild(noteText);
       note.visible = false;
       field.addChild(note);
@@ -85,7 +85,7 @@ class Main extends Game {
   override function onStart():Void {
     level = firstLevel;
     newLevel();
-    showNote("LEVEL " + (level - firstLevel + 1), 30);
+    showNote("第 " + (level - firstLevel + 1) + " 关", 30);
   }
 
   function newLevel():Void {
@@ -380,7 +380,7 @@ class Main extends Game {
     if (timeLeft <= 0) {
       timeLeft = 0;
       drawActors();
-      gameOver("TIME UP ON LEVEL " + (level - firstLevel + 1));
+      gameOver("第 " + (level - firstLevel + 1) + " 关时间到");
       return;
     }
     if (timeLeft <= 300 && timeLeft % 30 == 0) Sfx.play("click", 0.3);
@@ -446,7 +446,7 @@ class Main extends Game {
       Sfx.play("bonus");
       level++;
       newLevel();
-      showNote("EXIT! +" + bonus + "\nLEVEL " + (level - firstLevel + 1), 45);
+      showNote("到达出口！+" + bonus + "\n第 " + (level - firstLevel + 1) + " 关", 45);
     }
   }
 
@@ -471,6 +471,6 @@ class Main extends Game {
   override function hudExtra():String {
     if (state == Ready) return "";
     var secs = Math.ceil(timeLeft / 30);
-    return "    LEVEL " + (level - firstLevel + 1) + "    TIME " + secs + "    DOTS " + dotsLeft;
+    return "　　关卡 " + (level - firstLevel + 1) + "　　时间 " + secs + "　　黄点 " + dotsLeft;
   }
 }

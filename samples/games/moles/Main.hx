@@ -37,7 +37,11 @@ class Main extends Game {
   var shake = 0;
   var ticks = 0;
 
-  static function main() Game.run(new Main());
+  static function main() {
+    Game.titleFont = "微软雅黑";
+    Game.textFont = "微软雅黑";
+    Game.run(new Main());
+  }
 
 
   public function new() {
@@ -64,13 +68,13 @@ class Main extends Game {
         bombChance = 0;
     }
     var keys = cols == 4 ? "Q W E R / A S D F / Z X C V" : "Q W E / A S D / Z X C";
-    var help = "Click the moles before they hide, or use\nthe keys " + keys + ".\n"
-      + (bombChance > 0 ? "Never hit a bomb: it costs points and time!" : "Golden moles are worth more.")
-      + "\nMissing costs points. You have 60 seconds.";
+    var help = "地鼠探出头时用鼠标点击它\n也可以用键盘 " + keys + "\n"
+      + (bombChance > 0 ? "千万别打炸弹：扣分又扣时间！" : "金色地鼠分数更高")
+      + "\n打空会扣分，每局 60 秒";
     var title = switch (variant) {
-      case "fast": "WHACK-A-MOLE  FAST";
-      case "bombs": "WHACK-A-MOLE  BOMBS";
-      default: "WHACK-A-MOLE";
+      case "fast": "打地鼠（快速）";
+      case "bombs": "打地鼠（小心炸弹）";
+      default: "打地鼠";
     }
     super(title, help);
     field.addChild(ground);
@@ -126,7 +130,7 @@ class Main extends Game {
     animate();
     if (timeLeft <= 0) {
       timeLeft = 0;
-      gameOver("TIME UP!  " + hits + (hits == 1 ? " HIT" : " HITS"));
+      gameOver("时间到！打中 " + hits + " 只");
     }
   }
 
@@ -211,7 +215,7 @@ class Main extends Game {
         timeLeft = Std.int(Math.max(1, timeLeft - BOMB_FRAMES));
         shake = 12;
         Sfx.play("over", 0.6);
-        popup(hole.px, hole.py - 70, "-" + BOMB_POINTS + "  -5 s", 0xFF5050);
+        popup(hole.px, hole.py - 70, "-" + BOMB_POINTS + "  -5 秒", 0xFF5050);
       case Hole.GOLD:
         hits++;
         addScore(GOLD_POINTS);
@@ -230,7 +234,7 @@ class Main extends Game {
     var lost = Std.int(Math.min(score, MISS_POINTS));
     addScore(-lost);
     Sfx.play("click", 0.25);
-    popup(px, py - 10, "MISS", 0xFFB0B0);
+    popup(px, py - 10, "打空了", 0xFFB0B0);
   }
 
   function swing(px:Float, py:Float):Void {
@@ -252,7 +256,7 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    TIME " + Math.ceil(timeLeft / 30) + "    HITS " + hits;
+    return "　　时间 " + Math.ceil(timeLeft / 30) + "　　打中 " + hits;
   }
 
   function drawGround():Void {

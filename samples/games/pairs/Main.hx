@@ -33,7 +33,10 @@ class Main extends Game {
   var hover:Card = null;
   var ticks = 0;
 
-  static function main() Game.run(new Main());
+  static function main() {
+    Game.titleFont = "楷体";
+    Game.run(new Main());
+  }
 
 
   public function new() {
@@ -56,10 +59,10 @@ class Main extends Game {
     size = Math.min(76, Math.min((464 - gap * (cols - 1)) / cols, (316 - gap * (rows - 1)) / rows));
     left = (Game.WIDTH - cols * size - (cols - 1) * gap) / 2;
     top = BOARD_TOP + (Game.HEIGHT - BOARD_TOP - rows * size - (rows - 1) * gap) / 2;
-    var help = "Click two cards to turn them over.\nFind all " + Std.int(cols * rows / 2)
-      + " pairs in as few moves as you can.\nArrow keys and SPACE work too."
-      + (timeLimit > 0 ? "\nYou have " + timeLimit + " seconds!" : "");
-    super(timeLimit > 0 ? "PAIRS  AGAINST THE CLOCK" : (cols == 4 ? "PAIRS" : "PAIRS  " + cols + " x " + rows), help);
+    var help = "点击卡片翻开，每次翻两张\n用最少的步数找出全部 " + Std.int(cols * rows / 2)
+      + " 对\n也可以用方向键和空格键翻牌"
+      + (timeLimit > 0 ? "\n限时 " + timeLimit + " 秒！" : "");
+    super(timeLimit > 0 ? "翻牌配对（限时挑战）" : (cols == 4 ? "翻牌配对" : "翻牌配对（" + cols + "×" + rows + "）"), help);
     field.addChild(backdrop);
     field.addChild(board);
     field.addChild(cursorShape);
@@ -232,22 +235,22 @@ class Main extends Game {
       : Std.int(Math.max(0, pairs * 12 - seconds) * 10);
     bonus += Std.int(Math.max(0, pairs * 2 - moves) * 25);
     addScore(bonus);
-    gameOver("ALL FOUND IN " + moves + " MOVES");
+    gameOver("全部找到！共 " + moves + " 步");
   }
 
   function timeUp():Void {
     for (card in cards)
       if (!card.up) card.turn(true);
     Sfx.play("hit");
-    gameOver("TIME IS UP!");
+    gameOver("时间到！");
   }
 
   override function hudExtra():String {
     var seconds = Std.int(frame / 30);
     if (timeLimit > 0) seconds = Std.int(Math.max(0, timeLimit - seconds));
     var clock = Std.int(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + (seconds % 60);
-    return "    MOVES " + moves + "    PAIRS " + found + "/" + Std.int(cards.length / 2)
-      + (timeLimit > 0 ? "    TIME LEFT " : "    TIME ") + clock;
+    return "　　步数 " + moves + "　　配对 " + found + "/" + Std.int(cards.length / 2)
+      + (timeLimit > 0 ? "　　剩余 " : "　　用时 ") + clock;
   }
 
   function drawCursor():Void {

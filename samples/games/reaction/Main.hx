@@ -85,9 +85,9 @@ class Main extends Game {
     maxOnScreen = moving ? 3 : 1;
     pointScale = VARIANT == "small" ? 1.5 : 1;
     var help = moving
-      ? "Click the moving targets before they vanish\nQuicker clicks score more, misses cost points\n30 seconds"
-      : "Click each target as soon as it appears\nQuicker clicks score more, misses cost points\n" + roundTargets + " targets";
-    super(VARIANT == "small" ? "PINPOINT REFLEX" : moving ? "MOVING TARGETS" : "REACTION TIME", help);
+      ? "在靶子溜走之前用鼠标点中它\n点得越快分越高，点空会扣分\n限时 30 秒"
+      : "靶子一出现就用鼠标点中它\n点得越快分越高，点空会扣分\n每局 " + roundTargets + " 个靶子";
+    super(VARIANT == "small" ? "反应速度（小靶子）" : moving ? "反应速度（移动靶 30 秒）" : "反应速度", help);
   }
 
   override function reset():Void {
@@ -159,7 +159,7 @@ class Main extends Game {
   override function update():Void {
     if (moving) {
       if (frame >= roundFrames) {
-        finish("TIME UP");
+        finish("时间到！");
         return;
       }
       if (--nextSpawn <= 0 && targets.length < maxOnScreen) {
@@ -174,7 +174,7 @@ class Main extends Game {
       t.age++;
       moveTarget(t);
       if (t.age >= t.life) {
-        miss(t.px, t.py, "TOO SLOW");
+        miss(t.px, t.py, "太慢了");
         resolve();
       } else {
         kept.push(t);
@@ -202,12 +202,12 @@ class Main extends Game {
   }
 
   function rating():String {
-    if (hits == 0) return "ROUND OVER";
+    if (hits == 0) return "本局结束";
     var avg = reactionTotal / hits;
-    if (hits >= roundTargets - 1 && avg < 420) return "LIGHTNING REFLEXES!";
-    if (hits >= roundTargets * 0.8 && avg < 520) return "SHARP SHOOTER!";
-    if (hits >= roundTargets * 0.6) return "NICE REACTIONS";
-    return "ROUND OVER";
+    if (hits >= roundTargets - 1 && avg < 420) return "闪电般的反应！";
+    if (hits >= roundTargets * 0.8 && avg < 520) return "神枪手！";
+    if (hits >= roundTargets * 0.6) return "反应不错";
+    return "本局结束";
   }
 
   function finish(message:String):Void {
@@ -228,7 +228,7 @@ class Main extends Game {
       }
     }
     if (best == null) {
-      miss(px, py, "MISS");
+      miss(px, py, "没打中");
       return;
     }
     targets.remove(best);
@@ -244,7 +244,7 @@ class Main extends Game {
     addScore(points);
     Sfx.play(bull ? "bonus" : "score", 0.5);
     bursts.push(new Burst(best.px, best.py, best.radius, bull ? 0xFFD166 : 0xFFFFFF));
-    popup(best.px, best.py - best.radius - 10, (bull ? "BULLSEYE " : "") + "+" + points + "\n" + ms + " ms",
+    popup(best.px, best.py - best.radius - 10, (bull ? "正中靶心 " : "") + "+" + points + "\n" + ms + " 毫秒",
       bull ? 0xFFD166 : 0x8AFFC1);
     if (!moving) resolve();
     step();
@@ -349,10 +349,10 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    var avg = hits > 0 ? "    AVG " + Math.round(reactionTotal / hits) + " ms" : "";
-    var combo = streak >= 5 ? "    COMBO x" + (streak >= 10 ? 3 : 2) : "";
+    var avg = hits > 0 ? "　　平均 " + Math.round(reactionTotal / hits) + " 毫秒" : "";
+    var combo = streak >= 5 ? "　　连击 ×" + (streak >= 10 ? 3 : 2) : "";
     if (state == Ready) return "";
-    if (moving) return "    TIME " + Math.ceil(Math.max(0, roundFrames - frame) / 30) + avg + combo;
-    return "    TARGET " + Std.int(Math.min(spawned, roundTargets)) + "/" + roundTargets + avg + combo;
+    if (moving) return "　　时间 " + Math.ceil(Math.max(0, roundFrames - frame) / 30) + avg + combo;
+    return "　　靶子 " + Std.int(Math.min(spawned, roundTargets)) + "/" + roundTargets + avg + combo;
   }
 }

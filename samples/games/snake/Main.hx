@@ -66,12 +66,12 @@ class Main extends Game {
         theme = new Theme(0x16302A, 0x1A3830, 0x6BD66B, 0xC8FF8A, 0x3E6E5E);
     }
     var help = wraps
-      ? "Arrow keys or WASD steer the snake.\nEat apples to grow. The edges wrap around,\nbut stones and your own tail do not forgive."
-      : "Arrow keys or WASD steer the snake.\nEat apples to grow; stars are worth more.\nDo not hit the walls or your own tail.";
+      ? "方向键或 W A S D 控制小蛇转向\n吃苹果会变长，场地四边可以穿过去\n但别撞到石块和自己的身体"
+      : "方向键或 W A S D 控制小蛇转向\n吃苹果会变长，星星分数更高\n别撞到围墙和自己的身体";
     var title = switch (variant) {
-      case "fast": "SNAKE  TURBO";
-      case "wrap": "SNAKE  NO WALLS";
-      default: "SNAKE";
+      case "fast": "贪吃蛇（极速）";
+      case "wrap": "贪吃蛇（穿墙版）";
+      default: "贪吃蛇";
     }
     super(title, help);
     field.addChild(board);
@@ -192,7 +192,7 @@ class Main extends Game {
       crashAt = body[0];
       Sfx.play("hit");
       var bitten = cell >= 0 && !stones[cell];
-      gameOver(bitten ? "OUCH, YOUR TAIL!" : "CRASH!");
+      gameOver(bitten ? "咬到自己了！" : cell < 0 ? "撞墙了！" : "撞到石块了！");
       return;
     }
     body.unshift(cell);
@@ -272,7 +272,7 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    LENGTH " + body.length;
+    return "　　长度 " + body.length;
   }
 
   function drawBoard():Void {

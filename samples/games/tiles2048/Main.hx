@@ -69,7 +69,11 @@ class Main extends Game {
   var lightText:Int;
   var darkUpTo:Int;
 
-  static function main() Game.run(new Main());
+  static function main() {
+    Game.titleFont = "_sans";
+    Game.textFont = "_sans";
+    Game.run(new Main());
+  }
 
   public function new() {
     size = VARIANT == "big" ? 5 : 4;
@@ -96,7 +100,8 @@ class Main extends Game {
       lightText = 0xF9F6F2;
       darkUpTo = 4;
     }
-    super(VARIANT == "big" ? "2048  5 x 5" : VARIANT == "night" ? "2048 NIGHT" : "2048", "Arrow keys or WASD slide all tiles\nEqual tiles merge into one\nReach the 2048 tile!");
+    super(VARIANT == "big" ? "2048（5×5 大棋盘）" : VARIANT == "night" ? "2048（夜色主题）" : "2048",
+      "方向键或 W A S D 推动所有方块\n相同数字的方块相撞后合并\n拼出 2048 就赢了！");
   }
 
   override function reset():Void {
@@ -170,7 +175,7 @@ class Main extends Game {
     panel.addChild(logo);
     var textColor = VARIANT == "night" ? 0xC8D0E8 : 0x776E65;
     var tips = Game.label(13, textColor, true);
-    tips.text = "Slide with\nARROW KEYS\nor W A S D\n\nTwo equal tiles\nbecome one.\n\n" + size + " x " + size + " board";
+    tips.text = "方向键或\nW A S D\n推动方块\n\n相同数字\n合二为一\n\n" + size + "×" + size + " 棋盘";
     tips.x = left + (w - tips.width) / 2;
     tips.y = boardY + 92;
     panel.addChild(tips);
@@ -306,7 +311,7 @@ class Main extends Game {
       if (!won && bestTile >= 2048) {
         won = true;
         Sfx.play("bonus");
-        showNote("2048! YOU WIN\nKeep going for a bigger tile", 150);
+        showNote("2048！你赢了\n继续挑战更大的数字", 150);
       }
       if (!canMove()) pendingOver = true;
     }
@@ -413,7 +418,7 @@ class Main extends Game {
         pendingOver = false;
         overWait = 0;
         note.visible = false;
-        gameOver("NO MORE MOVES");
+        gameOver("无法移动了");
       }
     }
   }
@@ -446,6 +451,6 @@ class Main extends Game {
   }
 
   override function hudExtra():String {
-    return "    TILE " + bestTile;
+    return "　　最大方块 " + bestTile;
   }
 }
