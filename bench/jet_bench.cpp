@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "jet/connection.h"
 #include "jet/error.h"
-#include "jet/writer.h"
+#include "common/catalog_writer.h"
 
 namespace {
 
@@ -46,10 +46,10 @@ std::filesystem::path ThumbPath(const std::filesystem::path& dir, uint64_t i) {
 int Generate(const std::filesystem::path& dir, uint64_t games, uint64_t movie_bytes,
              uint64_t thumb_bytes) {
   std::filesystem::create_directories(dir / "thumbs");
-  jet::CatalogWriter writer(CatalogPath(dir).string(), kPassword);
+  gamebox::CatalogWriter writer(CatalogPath(dir).string(), kPassword);
   writer.AddTitle("Benchmark collection");
   uint64_t state = 0x9E3779B97F4A7C15ull;
-  jet::GameRecord game;
+  gamebox::GameRecord game;
   game.pic = jet::Bytes(thumb_bytes);
   game.swf = jet::Bytes(movie_bytes);
   for (uint64_t i = 0; i < games; ++i) {
