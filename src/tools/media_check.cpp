@@ -26,6 +26,8 @@ constexpr std::size_t kHeaderBytes = 8;
 constexpr uint32_t kSmallestMovie = 13;
 // ZWS: then the length of the LZMA data and its five bytes of properties.
 constexpr std::size_t kLzmaHeaderBytes = 17;
+// What unpacking an LZMA body may take: a dictionary as large as the movie, up to this.
+constexpr uint64_t kLzmaMemoryLimit = 128 << 20;
 
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -79,11 +81,17 @@ struct SwfCheck::Impl {
   }
 
   void StartLzma() {
-    if (lzma_alone_decoder(&lzma, UINT64_MAX) != LZMA_OK) throw std::runtime_error("liblzma cannot start");
+    if (lzma_alone_decoder(&lzma, kLzmaMemoryLimit) != LZMA_OK) {
+      throw std::runtime_error("liblzma cannot start");
+    }
     lzma_open = true;
-    // The .lzma header lzma_alone_decoder wants: the properties, then the unpacked size.
+    // The .lzma header lzma_alone_decoder wants: the properties, then the unpacked size. A
+    // dictionary larger than the whole movie changes nothing but the memory it takes, and a
+    // damaged header may ask for gigabytes.
     std::vector<uint8_t> header(head.begin() + 12, head.begin() + kLzmaHeaderBytes);
     const uint64_t size = announced - kHeaderBytes;
+    const uint32_t dictionary = std::min<uint32_t>(Le32(&header[1]), std::max<uint32_t>(4096, announced));
+    for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
     for (int i = 0; i < 8; ++i) header.push_back(static_cast<uint8_t>(size >> (8 * i)));
     Unpack(header);
     Unpack(std::span(head).subspan(kLzmaHeaderBytes));
@@ -120,6 +128,10 @@ struct SwfCheck::Impl {
       unpacked += out.size() - lzma.avail_out;
       if (rc == LZMA_STREAM_END) {
         stream_end = true;
+      } else if (rc == LZMA_MEMLIMIT_ERROR) {
+        problem = "too large: unpacking it would take more than " +
+                  std::to_string(kLzmaMemoryLimit >> 20) + " MiB";
+        return;
       } else if (rc != LZMA_OK) {
         problem = "damaged: its compressed data does not unpack (LZMA error " +
                   std::to_string(static_cast<int>(rc)) + ")";

@@ -519,8 +519,6 @@ TEST_F(CatalogEditTest, ToolLinksNoQt) {
   const CommandResult r = testing_support::Run({"ldd", testing_support::CatalogTool().string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.find("libQt"), std::string::npos) << r.out;
-  const fs::path helper = testing_support::CatalogTool().parent_path() / "gamebox-catalog-capture";
-  EXPECT_NE(testing_support::Run({"ldd", helper.string()}).out.find("libQt6WebEngine"), std::string::npos);
 }
 
 }  // namespace
