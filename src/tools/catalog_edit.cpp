@@ -37,6 +37,8 @@ class FileValue {
   FileValue(const FileValue&) = delete;
   FileValue& operator=(const FileValue&) = delete;
 
+  uint64_t length() const { return length_; }
+
   jet::Bytes ReadAll() {
     jet::Bytes bytes;
     Source().produce([&](std::span<const uint8_t> chunk) { bytes.insert(bytes.end(), chunk.begin(), chunk.end()); });
@@ -154,6 +156,10 @@ std::optional<int32_t> EditCatalogue(const std::filesystem::path& given, const s
   std::optional<FileValue> swf;
   if (change.pic) {
     pic.emplace(*change.pic);
+    if (pic->length() > kMaxThumbnailBytes) {
+      throw std::runtime_error(change.pic->string() + ": absurdly large for a thumbnail (" +
+                               std::to_string(pic->length()) + " bytes)");
+    }
     if (auto problem = CheckThumbnail(pic->ReadAll())) {
       throw std::runtime_error(change.pic->string() + ": " + *problem);
     }
