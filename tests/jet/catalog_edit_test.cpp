@@ -322,12 +322,14 @@ TEST_F(CatalogEditTest, EditsReadBackThroughEveryReader) {
             "4\n");
   run({"set", "--id", "2", "--title", "打砖块 2", "--memo", "", "--swfname", "b.swf"});
   run({"remove", "--id", "1"});
-  run({"set-title", "--title", "新的游戏盒"});
+  // Control characters around the title are trimmed as the player trims them.
+  run({"set-title", "--title", "\x01新的游戏盒\x1f"});
+  EXPECT_TRUE(run({"list"}).starts_with("新的游戏盒\n"));
 
   json ours = Dump(file);
   const json& data = ours["tables"]["data"];
   ASSERT_EQ(data.size(), 3u) << ours.dump().substr(0, 500);
-  EXPECT_EQ(ours["tables"]["config"], json::parse(R"([{"gametitle": "新的游戏盒"}])"));
+  EXPECT_EQ(ours["tables"]["config"][0]["gametitle"], "\x01新的游戏盒\x1f");
   EXPECT_EQ(data[0]["title"], "打砖块 2");
   EXPECT_EQ(data[0]["memo"], "");
   EXPECT_EQ(data[0]["swfname"], "b.swf");
