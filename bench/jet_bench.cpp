@@ -1,11 +1,16 @@
 // How the catalogue engine fares on a full-size collection: writing one, walking it the way the
 // player's game list does (title and thumbnail of every game), against mdbtools exporting the same
-// table and against plain thumbnail files. Each measurement runs in a child process of its own so
-// that its peak memory is its own.
+// table and against plain thumbnail files. With --tool, the catalogue tool's commands on it:
+// check beside list, an edit of one game and export beside copying the file, and the tool's
+// start. Each measurement runs in a child process of its own so that its peak memory is its own.
+// The movies are SWF movies as long as their headers say, the thumbnails JPEGs of noise, so that
+// check reads and decodes what it would in a real collection.
 //
-//   jet_bench [--games N] [--movie-bytes B] [--thumb-bytes B] [--dir DIR] [--keep]
+//   jet_bench [--games N] [--movie-bytes B] [--thumb-bytes B] [--dir DIR] [--keep] [--tool PATH]
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -13,10 +18,13 @@
 #include <string>
 #include <vector>
 
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
 #include "bench_support.h"
+#include "common/catalog_writer.h"
 #include "jet/connection.h"
 #include "jet/error.h"
-#include "jet/writer.h"
 
 namespace {
 
@@ -34,6 +42,7 @@ struct Options {
   uint64_t thumb_bytes = 10 * 1024;
   std::string dir;
   bool keep = false;
+  std::string tool;  // gamebox-catalog, to time its commands
 };
 
 std::filesystem::path CatalogPath(const std::filesystem::path& dir) { return dir / "bench.mdb"; }
@@ -43,13 +52,45 @@ std::filesystem::path ThumbPath(const std::filesystem::path& dir, uint64_t i) {
 
 // --- The measured work, each run in its own process -------------------------------------------
 
+// A JPEG of noise, about as large as asked for: noise does not compress, so its size follows the
+// picture's and the quality.
+jet::Bytes NoiseJpeg(uint64_t wanted_bytes, uint64_t& state) {
+  const int width = 130;
+  const int height = std::max<int>(8, static_cast<int>(wanted_bytes / (width * 2)));
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  FillRandom(pixels, state);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 75, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = &pixels[cinfo.next_scanline * static_cast<std::size_t>(width) * 3];
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jet::Bytes jpeg(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return jpeg;
+}
+
 int Generate(const std::filesystem::path& dir, uint64_t games, uint64_t movie_bytes,
              uint64_t thumb_bytes) {
   std::filesystem::create_directories(dir / "thumbs");
-  jet::CatalogWriter writer(CatalogPath(dir).string(), kPassword);
+  gamebox::CatalogWriter writer(CatalogPath(dir).string(), kPassword);
   writer.AddTitle("Benchmark collection");
   uint64_t state = 0x9E3779B97F4A7C15ull;
-  jet::GameRecord game;
+  gamebox::GameRecord game;
   game.pic = jet::Bytes(thumb_bytes);
   game.swf = jet::Bytes(movie_bytes);
   for (uint64_t i = 0; i < games; ++i) {
@@ -57,8 +98,14 @@ int Generate(const std::filesystem::path& dir, uint64_t games, uint64_t movie_by
     game.title = "Game number " + std::to_string(i + 1);
     game.swfname = "game" + std::to_string(i + 1) + ".swf";
     game.memo = "How to play game " + std::to_string(i + 1) + ": arrow keys move, space jumps.";
-    FillRandom(*game.pic, state);
+    game.pic = NoiseJpeg(thumb_bytes, state);
     FillRandom(*game.swf, state);
+    // An uncompressed movie's header: signature, version, its whole length.
+    const auto length = static_cast<uint32_t>(game.swf->size());
+    const uint8_t header[8] = {'F', 'W', 'S', 10, static_cast<uint8_t>(length),
+                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
+                               static_cast<uint8_t>(length >> 24)};
+    std::copy(std::begin(header), std::end(header), game.swf->begin());
     writer.AddGame(game);
     std::ofstream thumb(ThumbPath(dir, i + 1), std::ios::binary);
     thumb.write(reinterpret_cast<const char*>(game.pic->data()),
@@ -119,6 +166,33 @@ void PrintRow(const char* what, const ChildRun& m) {
   std::printf("%-46s  %8.3f  %10.1f\n", what, m.seconds, static_cast<double>(m.max_rss_kb) / 1024);
 }
 
+// The catalogue tool on the catalogue, beside copying the file; the edit and the export work on
+// copies, so the catalogue stays as it was for the next row.
+void ToolRows(const std::string& tool, const std::filesystem::path& dir) {
+  const std::string file = CatalogPath(dir).string();
+  const std::string copy = (dir / "copy.mdb").string();
+  const std::string exported = (dir / "exported").string();
+  std::printf("\n%-46s  %8s  %10s\n", "gamebox-catalog (page cache warm)", "wall s", "peak RSS MB");
+  PrintRow("--help", RunChild({tool, "--help"}, ChildStdout::kDiscard));
+  PrintRow("list", RunChild({tool, "list", file, "--password", kPassword}, ChildStdout::kDiscard));
+  const ChildRun check = RunChild({tool, "check", file, "--password", kPassword});
+  PrintRow("check", check);
+  if (!check.out.empty()) std::printf("  check found: %s", check.out.substr(0, 300).c_str());
+  PrintRow("cp FILE COPY", RunChild({"cp", file, copy}, ChildStdout::kDiscard));
+  PrintRow("set COPY --id N --title (one game edited)",
+           RunChild({tool, "set", copy, "--id", "1000", "--title", "改过的标题", "--password",
+                     kPassword},
+                    ChildStdout::kDiscard));
+  PrintRow("add COPY (a game added)",
+           RunChild({tool, "add", copy, "--title", "新游戏", "--password", kPassword},
+                    ChildStdout::kDiscard));
+  PrintRow("export FILE --to-folder DIR",
+           RunChild({tool, "export", file, "--to-folder", exported, "--password", kPassword},
+                    ChildStdout::kDiscard));
+  std::filesystem::remove(copy);
+  std::filesystem::remove_all(exported);
+}
+
 int Parent(const Options& options) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const gamebox_bench::WorkFolder work =
@@ -158,6 +232,8 @@ int Parent(const Options& options) {
               thumbs.out.empty() ? "nothing" : thumbs.out.substr(0, thumbs.out.size() - 1).c_str(),
               query.out == thumbs.out ? "" : "  MISMATCH");
 
+  if (!options.tool.empty()) ToolRows(options.tool, dir);
+
   if (work.remove) std::filesystem::remove_all(dir);
   return query.exit_code == 0 && thumbs.exit_code == 0 && query.out == thumbs.out ? 0 : 1;
 }
@@ -192,10 +268,12 @@ int Main(int argc, char** argv) {
       options.dir = value();
     } else if (args[i] == "--keep") {
       options.keep = true;
+    } else if (args[i] == "--tool") {
+      options.tool = value();
     } else {
       std::fprintf(stderr,
                    "usage: jet_bench [--games N] [--movie-bytes B] [--thumb-bytes B] [--dir DIR] "
-                   "[--keep]\n");
+                   "[--keep] [--tool PATH]\n");
       return 2;
     }
   }

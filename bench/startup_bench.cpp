@@ -28,7 +28,7 @@
 #include "common/catalog_password.h"
 #include "common/share.h"
 #include "jet/connection.h"
-#include "jet/writer.h"
+#include "common/catalog_writer.h"
 #include "platform/jpeg_thumbnail.h"
 #include "ui/unit_main.h"
 
@@ -73,10 +73,10 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 int Generate(const std::filesystem::path& dir, int games, std::size_t movie_bytes) {
   std::filesystem::create_directories(dir);
   {
-    jet::CatalogWriter writer((dir / "data.xyx").string(), gamebox::CatalogPasswordSetting());
+    gamebox::CatalogWriter writer((dir / "data.xyx").string(), gamebox::CatalogPasswordSetting());
     writer.AddTitle("Benchmark collection");
     uint64_t state = 0x9E3779B97F4A7C15ull;
-    jet::GameRecord game;
+    gamebox::GameRecord game;
     game.swf = jet::Bytes(movie_bytes);
     for (int i = 1; i <= games; ++i) {
       game.id = i;

@@ -37,31 +37,6 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
-std::size_t FixedSize(ColumnType type) {
-  switch (type) {
-    case ColumnType::kBoolean:
-      return 0;  // lives in the null mask
-    case ColumnType::kByte:
-      return 1;
-    case ColumnType::kInteger:
-      return 2;
-    case ColumnType::kLong:
-      return 4;
-    case ColumnType::kSingle:
-      return 4;
-    case ColumnType::kCurrency:
-    case ColumnType::kDouble:
-    case ColumnType::kDateTime:
-      return 8;
-    case ColumnType::kGuid:
-      return 16;
-    case ColumnType::kNumeric:
-      return 17;
-    default:
-      return 0;
-  }
-}
-
 // Jet keeps Numeric as a sign byte and a 128-bit magnitude in four little-endian 32-bit words,
 // most significant word first.
 std::string NumericToText(const uint8_t* p, uint8_t scale) {
@@ -212,18 +187,14 @@ void Database::Impl::ReadHeader(std::string_view password) {
   if (pages > 0xFFFFFF) throw Error(ErrorCode::kNotJet, "not a Jet 4 database (file too large)");
   page_count = static_cast<uint32_t>(pages);
 
-  Rc4Apply(kHeaderMaskKey, std::span(h).subspan(kHeaderMaskedStart, kHeaderMaskedLength));
+  MaskHeader(h);
   header.code_page = Load16(&h[kHeaderCodePage]);
   header.database_key = Load32(&h[kHeaderDatabaseKey]);
   header.sort_order = Load16(&h[kHeaderSortOrder]);
   header.created = LoadDouble(&h[kHeaderCreated]);
 
   // The password is XORed with the integer part of the creation date, repeated.
-  std::array<uint8_t, 4> mask{};
-  double day = std::floor(header.created);
-  if (std::isfinite(day) && day >= -2147483648.0 && day <= 2147483647.0) {
-    Store32(mask.data(), static_cast<uint32_t>(static_cast<int32_t>(day)));
-  }
+  const std::array<uint8_t, 4> mask = PasswordMask(header.created);
   std::u16string stored;
   for (std::size_t i = 0; i < kHeaderPasswordLength; i += 2) {
     auto lo = static_cast<uint8_t>(h[kHeaderPassword + i] ^ mask[i % 4]);
@@ -427,7 +398,7 @@ Database::Impl::Field Database::Impl::Locate(const RowBytes& row, const Column& 
 
   std::size_t data_end = r.size() - mask_size;
   if (column.IsFixed()) {
-    std::size_t size = FixedSize(column.type);
+    std::size_t size = FixedColumnSize(column.type);
     if (size == 0) size = column.length;
     std::size_t start = 2u + column.fixed_offset;
     if (start + size > data_end) damaged("fixed field '" + column.name + "' lies outside the row");

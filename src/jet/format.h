@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace jet {
 
@@ -95,6 +96,19 @@ enum class ColumnType : uint8_t {
   kGuid = 0x0F,
   kNumeric = 0x10,
 };
+
+// Bytes a fixed-length column takes in a row; 0 for variable-length columns and for Boolean,
+// whose value is its bit in the null mask.
+std::size_t FixedColumnSize(ColumnType type);
+// Variable-length columns hold their data after the fixed part of the row.
+inline bool IsVariableColumn(ColumnType type) {
+  return FixedColumnSize(type) == 0 && type != ColumnType::kBoolean;
+}
+
+// The header page's masked bytes, in place: the same call masks and unmasks.
+void MaskHeader(std::span<uint8_t, kPageSize> header);
+// What the stored password is XORed with: the whole days of the creation date, little-endian.
+std::array<uint8_t, 4> PasswordMask(double created);
 
 // MSysObjects: the table catalogue lives at page 2.
 inline constexpr uint32_t kCatalogTdefPage = 2;

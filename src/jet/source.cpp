@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +22,39 @@ class FileSource final : public ByteSource {
 
   uint64_t Size() const override { return size_; }
 
+  // A read that goes on where the last one ended (a movie's chain of pages, copied or checked)
+  // fetches kReadAhead bytes at once; other reads fetch only what they ask for.
   void ReadAt(uint64_t offset, std::span<uint8_t> out) const override {
+    if (offset >= ahead_offset_ && offset - ahead_offset_ <= ahead_.size() &&
+        out.size() <= ahead_.size() - (offset - ahead_offset_)) {
+      std::memcpy(out.data(), ahead_.data() + (offset - ahead_offset_), out.size());
+      last_end_ = offset + out.size();
+      return;
+    }
+    if (offset == last_end_ && out.size() < kReadAhead && offset < size_) {
+      ahead_.resize(static_cast<std::size_t>(std::min<uint64_t>(kReadAhead, size_ - offset)));
+      ahead_offset_ = offset;
+      if (ahead_.size() >= out.size()) {
+        try {
+          Read(offset, ahead_);
+        } catch (const Error&) {
+          ahead_.clear();
+          throw;
+        }
+        std::memcpy(out.data(), ahead_.data(), out.size());
+        last_end_ = offset + out.size();
+        return;
+      }
+      ahead_.clear();
+    }
+    Read(offset, out);
+    last_end_ = offset + out.size();
+  }
+
+ private:
+  static constexpr std::size_t kReadAhead = 256 * 1024;
+
+  void Read(uint64_t offset, std::span<uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
       ssize_t n =
@@ -33,9 +66,11 @@ class FileSource final : public ByteSource {
     }
   }
 
- private:
   int fd_;
   uint64_t size_;
+  mutable std::vector<uint8_t> ahead_;
+  mutable uint64_t ahead_offset_ = 0;
+  mutable uint64_t last_end_ = UINT64_MAX;
 };
 
 class BufferSource final : public ByteSource {

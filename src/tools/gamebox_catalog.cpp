@@ -3,6 +3,9 @@
 // player itself. Scripts drive it, so its output formats, exit codes (0 done, 1 failed, 2 misused)
 // and one-line error messages are part of its interface. Progress goes to the error stream, one
 // line per game, only for the commands that play movies.
+//
+// The tool loads no Qt: pictures are taken and movies played by gamebox-catalog-capture, a helper
+// beside it that runs the player's Flash control, started only by the commands that need it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,46 +27,40 @@
 #include <vector>
 
 #include "common/catalog_password.h"
+#include "common/catalog_writer.h"
 #include "jet/connection.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/text.h"
-#include "jet/writer.h"
+#include "tools/capture_client.h"
+#include "tools/catalog_check.h"
+#include "tools/catalog_edit.h"
+#include "tools/catalog_export.h"
 #include "tools/game_folder.h"
 #include "tools/json_dump.h"
 #include "tools/manifest.h"
-#include "tools/thumbnail_capture.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-// Qt WebEngine frees some of its own objects through another type than it made them with (not
-// ours); without this a sanitizer build of the tool stops at the first thumbnail it takes.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
-#endif
+#include "tools/media_check.h"
 
 namespace {
 
 constexpr char kProgram[] = "gamebox-catalog";
 
-constexpr char kUsage[] =
-    "usage:\n"
-    "  gamebox-catalog create --manifest M.json --out FILE [--capture-missing] [--password PW]\n"
-    "  gamebox-catalog create --from-folder DIR --out FILE [--title TEXT] [--password PW]\n"
-    "  gamebox-catalog thumbnail --swf MOVIE.swf --out PIC.jpg\n"
-    "  gamebox-catalog dump FILE [--password PW]\n"
-    "  gamebox-catalog list FILE [--password PW]\n"
-    "  gamebox-catalog extract FILE --id N --field pic|swf --out PATH [--password PW]\n"
-    "  gamebox-catalog --help\n"
+// Text after the usage lines, for every command.
+constexpr char kNotes[] =
     "Without --password: $GAMEBOX_CATALOG_PASSWORD, else CatalogPassword in [App] of\n"
     "$XDG_CONFIG_HOME/gamebox/gamebox.ini, else the password of the original collections.\n"
     "--from-folder takes every *.swf in DIR in name order, NAME.jpg beside it as its thumbnail\n"
     "and NAME.txt (UTF-8) as its instructions; the title defaults to DIR's name.\n"
+    "--skip-unplayable leaves out, and names, the movies that cannot be used.\n"
     "Thumbnails missing with --from-folder (and, with --capture-missing, those of manifest games\n"
     "that have a movie but no \"pic\") are taken by playing the movie, as thumbnail does. Taking\n"
-    "pictures also accepts [--size WxH] (default 130x91), [--after-ms N] (how long the movie\n"
-    "plays first, default 1500) and [--player DIR] (the player's page and Ruffle; default\n"
-    "player/ beside this program, else the build's program folder).\n";
+    "pictures and --play also accept [--size WxH] (default 130x91), [--after-ms N] (how long the\n"
+    "movie plays first, default 1500) and [--player DIR] (the player's page and Ruffle; default\n"
+    "player/ beside this program, else the build's program folder).\n"
+    "check prints one line per problem, ID<TAB>TITLE<TAB>FIELD: PROBLEM, and exits 0 when it\n"
+    "finds none, 1 when it finds some, 2 when the catalogue cannot be read.\n"
+    "add, remove, set and set-title change the catalogue in place: the new catalogue is written\n"
+    "beside it and takes its place only when complete.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -87,25 +84,46 @@ struct Arguments {
   }
 };
 
+using Handler = int (*)(const Arguments&);
+
+struct Option {
+  std::string_view name;
+  bool flag = false;  // a switch, without a value
+};
+
+// The command set: name, its options, how many FILE arguments it takes, its usage lines and
+// its handler. The usage text, the parser and the dispatch all come from here.
+struct Command {
+  std::string_view name;
+  std::vector<Option> options;
+  std::size_t files;
+  std::vector<std::string_view> usage;
+  Handler handler;
+};
+
+const std::vector<Command>& Commands();
+
+std::string Usage() {
+  std::string text = "usage:\n";
+  for (const Command& command : Commands()) {
+    for (std::string_view line : command.usage) {
+      text += "  gamebox-catalog ";
+      text += line;
+      text += '\n';
+    }
+  }
+  text += "  gamebox-catalog --help\n";
+  return text + kNotes;
+}
+
 Arguments ParseArguments(const std::vector<std::string>& args) {
-  static const std::map<std::string, std::vector<std::string>, std::less<>> kCommands = {
-      {"create",
-       {"manifest", "from-folder", "out", "title", "password", "capture-missing", "size",
-        "after-ms", "player"}},
-      {"thumbnail", {"swf", "out", "size", "after-ms", "player"}},
-      {"dump", {"password"}},
-      {"list", {"password"}},
-      {"extract", {"id", "field", "out", "password"}},
-  };
-  // Options that are switches, without a value.
-  static const std::vector<std::string> kFlags = {"capture-missing"};
-  static const std::map<std::string, std::size_t, std::less<>> kFileCount = {
-      {"create", 0}, {"thumbnail", 0}, {"dump", 1}, {"list", 1}, {"extract", 1}};
   if (args.empty()) throw UsageError("no command given");
   Arguments parsed;
   parsed.command = args[0];
-  auto command = kCommands.find(parsed.command);
-  if (command == kCommands.end()) throw UsageError("unknown command '" + parsed.command + "'");
+  const auto& commands = Commands();
+  auto command = std::find_if(commands.begin(), commands.end(),
+                              [&](const Command& c) { return c.name == parsed.command; });
+  if (command == commands.end()) throw UsageError("unknown command '" + parsed.command + "'");
   bool options_done = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -124,13 +142,14 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const auto& allowed = command->second;
-    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+    const auto& allowed = command->options;
+    auto option = std::find_if(allowed.begin(), allowed.end(),
+                               [&](const Option& o) { return o.name == name; });
+    if (option == allowed.end()) {
       throw UsageError("unknown option '--" + name + "' for " + parsed.command);
     }
-    const bool flag = std::find(kFlags.begin(), kFlags.end(), name) != kFlags.end();
-    if (flag && value) throw UsageError("--" + name + " takes no value");
-    if (flag) {
+    if (option->flag && value) throw UsageError("--" + name + " takes no value");
+    if (option->flag) {
       value = "";
     } else if (!value) {
       if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
@@ -140,12 +159,26 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       throw UsageError("--" + name + " given twice");
     }
   }
-  std::size_t want = kFileCount.at(parsed.command);
-  if (parsed.files.size() != want) {
-    throw UsageError(want == 0 ? parsed.command + " takes no file argument"
-                               : parsed.command + " needs exactly one FILE");
+  if (parsed.files.size() != command->files) {
+    throw UsageError(command->files == 0 ? parsed.command + " takes no file argument"
+                                         : parsed.command + " needs exactly one FILE");
   }
   return parsed;
+}
+
+// A name or message on one line of the error stream.
+std::string OneLineName(std::string name) {
+  for (char& c : name) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return name;
+}
+
+// Errors come from many places (the engine, the file system, the JSON parser); whatever they say,
+// the caller gets one line. None of them quotes a password: the engine promises it, and the
+// tool's own messages name files and fields only.
+void ReportError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, OneLineName(message).c_str());
 }
 
 std::string PasswordFor(const Arguments& args) {
@@ -163,14 +196,6 @@ gamebox::Output& StandardOutput() {
   }
   static gamebox::Output out(stdout);
   return out;
-}
-
-// A name or message on one line of the error stream.
-std::string OneLineName(std::string name) {
-  for (char& c : name) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return name;
 }
 
 std::string Describe(const std::optional<int32_t>& id) {
@@ -212,7 +237,8 @@ void Progress(std::size_t number, std::size_t count, const std::string& name) {
   std::fflush(stderr);
 }
 
-void AddGame(jet::CatalogWriter& writer, const jet::GameRecord& record, const std::string& which) {
+void AddGame(gamebox::CatalogWriter& writer, const gamebox::GameRecord& record,
+             const std::string& which) {
   try {
     writer.AddGame(record);
   } catch (const jet::Error& e) {
@@ -220,13 +246,29 @@ void AddGame(jet::CatalogWriter& writer, const jet::GameRecord& record, const st
   }
 }
 
+// A message about a file without the file's path in front, for lines that name it already.
+std::string WithoutPath(const std::string& message, const std::filesystem::path& path) {
+  const std::string prefix = path.string() + ": ";
+  return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
+jet::Bytes CapturePicture(gamebox::CaptureClient& camera, const std::filesystem::path& movie) {
+  // A file that is no movie needs no player to say so; an LZMA body is left to the player.
+  gamebox::CheckMovieFile(movie, false);
+  try {
+    return camera.Capture(movie);
+  } catch (const gamebox::MovieRefused& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
 int CreateFromManifest(const Arguments& args, const std::filesystem::path& manifest_path,
-                       gamebox::ThumbnailCamera& camera) {
+                       gamebox::CaptureClient& camera) {
   const bool capture_missing = args.Has("capture-missing");
   gamebox::Manifest manifest = gamebox::ReadManifest(manifest_path);
   // A missing movie should not surface only after a gigabyte has been written.
   for (const auto& game : manifest.games) {
-    for (const auto* file : {&game.pic, &game.swf}) {
+    for (const auto* file : {&game.pic, &game.swf, &game.memo_file}) {
       if (!*file) continue;
       struct stat st {};
       if (::stat((*file)->c_str(), &st) != 0) {
@@ -243,19 +285,20 @@ int CreateFromManifest(const Arguments& args, const std::filesystem::path& manif
       const gamebox::ManifestGame& game = manifest.games[i];
       Progress(i + 1, count, game.title.value_or(game.swf ? game.swf->filename().string() : ""));
       // An explicit null stays NULL: only a game that says nothing of its picture gets one.
-      if (game.swf && !game.pic_listed) captured[i] = camera.Capture(*game.swf);
+      if (game.swf && !game.pic_listed) captured[i] = CapturePicture(camera, *game.swf);
     }
   }
 
-  jet::CatalogWriter writer(args.Required("out"), PasswordFor(args));
+  gamebox::CatalogWriter writer(args.Required("out"), PasswordFor(args));
   writer.AddTitle(manifest.title);
   for (std::size_t i = 0; i < count; ++i) {
     const gamebox::ManifestGame& game = manifest.games[i];
-    jet::GameRecord record;
+    gamebox::GameRecord record;
     record.id = game.id;
     record.title = game.title;
     record.swfname = game.swfname;
     record.memo = game.memo;
+    if (game.memo_file) record.memo = gamebox::ReadTextFile(*game.memo_file);
     if (game.pic) record.pic = gamebox::ReadWholeFile(*game.pic);
     if (captured[i]) record.pic = std::move(captured[i]);
     if (game.swf) record.swf = gamebox::ReadWholeFile(*game.swf);
@@ -266,7 +309,8 @@ int CreateFromManifest(const Arguments& args, const std::filesystem::path& manif
 }
 
 int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_path,
-                     gamebox::ThumbnailCamera& camera) {
+                     gamebox::CaptureClient& camera) {
+  const bool skip_unplayable = args.Has("skip-unplayable");
   const gamebox::GameFolder folder(folder_path);
   for (const std::string& name : folder.skipped()) {
     std::fprintf(stderr, "%s: left out %s: not a regular file\n", kProgram,
@@ -284,17 +328,41 @@ int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_
   memos.reserve(games.size());
   for (const gamebox::FolderGame& game : games) memos.push_back(folder.ReadMemo(game));
   std::vector<std::optional<jet::Bytes>> captured(games.size());
+  std::vector<bool> usable(games.size(), true);
+  auto leave_out = [&](std::size_t i, const std::string& why) {
+    usable[i] = false;
+    std::fprintf(stderr, "%s: left out %s: %s\n", kProgram, OneLineName(games[i].movie).c_str(),
+                 OneLineName(WithoutPath(why, folder.path() / games[i].movie)).c_str());
+    std::fflush(stderr);
+  };
   for (std::size_t i = 0; i < games.size(); ++i) {
     Progress(i + 1, games.size(), games[i].name);
-    if (!games[i].has_pic) captured[i] = camera.Capture(folder.path() / games[i].movie);
+    const std::filesystem::path movie = folder.path() / games[i].movie;
+    try {
+      // One unusable movie among hundreds need not stop the run; without the switch it does.
+      if (skip_unplayable) gamebox::CheckMovieFile(movie);
+      if (!games[i].has_pic) {
+        gamebox::CheckMovieFile(movie, false);
+        captured[i] = camera.Capture(movie);
+      }
+    } catch (const gamebox::MovieRefused& e) {
+      if (!skip_unplayable) throw std::runtime_error(e.what());
+      leave_out(i, e.what());
+    } catch (const std::runtime_error& e) {
+      // Only a movie's own faults are left out; a missing player stops the run.
+      if (!skip_unplayable || !std::string(e.what()).starts_with(movie.string() + ": ")) throw;
+      leave_out(i, e.what());
+    }
   }
 
-  jet::CatalogWriter writer(args.Required("out"), PasswordFor(args));
+  gamebox::CatalogWriter writer(args.Required("out"), PasswordFor(args));
   writer.AddTitle(title);
+  int32_t next_id = 1;
   for (std::size_t i = 0; i < games.size(); ++i) {
+    if (!usable[i]) continue;
     const gamebox::FolderGame& game = games[i];
-    jet::GameRecord record;
-    record.id = static_cast<int32_t>(i + 1);
+    gamebox::GameRecord record;
+    record.id = next_id++;
     record.title = game.name;
     record.swfname = game.movie;
     record.swf = folder.ReadMovie(game);
@@ -318,8 +386,11 @@ int Create(const Arguments& args) {
   if (manifest && args.Has("title")) {
     throw UsageError("--title goes with --from-folder (a manifest holds its title)");
   }
+  if (manifest && args.Has("skip-unplayable")) {
+    throw UsageError("--skip-unplayable goes with --from-folder");
+  }
   args.Required("out");
-  gamebox::ThumbnailCamera camera(CaptureSettingsFor(args));  // starts only when used
+  gamebox::CaptureClient camera(CaptureSettingsFor(args));  // starts only when used
   return folder ? CreateFromFolder(args, *folder, camera)
                 : CreateFromManifest(args, *manifest, camera);
 }
@@ -351,13 +422,6 @@ std::string TextOrEmpty(const jet::Value& value) {
   return jet::ValueToText(value, "");
 }
 
-std::string Trimmed(const std::string& text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  auto begin = text.find_first_not_of(kSpace);
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
-}
-
 int List(const Arguments& args) {
   jet::Connection connection;
   OpenConnection(connection, args);
@@ -365,7 +429,7 @@ int List(const Arguments& args) {
   query.SetSql("select * from config");
   query.Open();
   std::string title;
-  if (!query.Eof()) title = Trimmed(TextOrEmpty(query.FieldValue("gametitle")));
+  if (!query.Eof()) title = gamebox::TrimCatalogText(TextOrEmpty(query.FieldValue("gametitle")));
   query.Close();
 
   gamebox::Output& out = StandardOutput();
@@ -486,12 +550,11 @@ int Extract(const Arguments& args) {
 int Thumbnail(const Arguments& args) {
   const std::filesystem::path movie = args.Required("swf");
   const std::filesystem::path out_path = args.Required("out");
-  const gamebox::CaptureSettings settings = CaptureSettingsFor(args);
   jet::Bytes picture;
   {
-    // Qt and the web engine end here, before the file is written.
-    gamebox::ThumbnailCamera camera(settings);
-    picture = camera.Capture(movie);
+    // The player ends here, before the file is written.
+    gamebox::CaptureClient camera(CaptureSettingsFor(args));
+    picture = CapturePicture(camera, movie);
   }
   AtomicFile file(out_path);
   file.Write(picture);
@@ -499,24 +562,137 @@ int Thumbnail(const Arguments& args) {
   return 0;
 }
 
-int RunCommand(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+// Exit 2 for a catalogue that cannot be read: scripts tell it apart from one with problems.
+int Check(const Arguments& args) {
+  std::optional<gamebox::CaptureClient> player;
+  if (args.Has("play")) {
+    player.emplace(CaptureSettingsFor(args));
+  } else if (args.Has("size") || args.Has("after-ms") || args.Has("player")) {
+    throw UsageError("--size, --after-ms and --player go with --play");
   }
-  Arguments parsed = ParseArguments(args);
-  if (parsed.command == "create") return Create(parsed);
-  if (parsed.command == "thumbnail") return Thumbnail(parsed);
-  if (parsed.command == "dump") return Dump(parsed);
-  if (parsed.command == "list") return List(parsed);
-  return Extract(parsed);
+  gamebox::Output& out = StandardOutput();
+  std::size_t problems = 0;
+  try {
+    problems = gamebox::CheckCatalogue(args.files[0], PasswordFor(args), out,
+                                       player ? &*player : nullptr);
+  } catch (const gamebox::CatalogueUnreadable& e) {
+    out.Finish();
+    ReportError(e.what());
+    return 2;
+  }
+  out.Finish();
+  return problems == 0 ? 0 : 1;
 }
 
-// Errors come from many places (the engine, the file system, the JSON parser); whatever they say,
-// the caller gets one line. None of them quotes a password: the engine promises it, and the
-// tool's own messages name files and fields only.
-void ReportError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, OneLineName(message).c_str());
+int Export(const Arguments& args) {
+  gamebox::ExportCatalogue(args.files[0], PasswordFor(args), args.Required("to-folder"));
+  return 0;
+}
+
+// The fields of add and set as options.
+gamebox::GameChange ChangeFrom(const Arguments& args) {
+  gamebox::GameChange change;
+  change.title = args.Option("title");
+  change.swfname = args.Option("swfname");
+  if (args.Has("memo") && args.Has("memo-file")) {
+    throw UsageError("--memo and --memo-file go one without the other");
+  }
+  change.memo = args.Option("memo");
+  if (auto file = args.Option("memo-file")) change.memo = gamebox::ReadTextFile(*file);
+  if (auto pic = args.Option("pic")) change.pic = *pic;
+  if (auto swf = args.Option("swf")) change.swf = *swf;
+  return change;
+}
+
+int32_t ParseId(const std::string& text);
+
+int Edit(const Arguments& args, gamebox::CatalogueEdit edit) {
+  gamebox::EditCatalogue(args.files[0], PasswordFor(args), edit);
+  return 0;
+}
+
+int Add(const Arguments& args) {
+  gamebox::CatalogueEdit edit{gamebox::CatalogueEdit::Kind::kAdd, std::nullopt, ChangeFrom(args), {}};
+  if (auto id = args.Option("id")) edit.id = ParseId(*id);
+  // A movie names its own file unless told otherwise.
+  if (edit.change.swf && !edit.change.swfname) {
+    edit.change.swfname = edit.change.swf->filename().string();
+  }
+  const std::optional<int32_t> added = gamebox::EditCatalogue(args.files[0], PasswordFor(args), edit);
+  std::printf("%d\n", added.value_or(0));
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Remove(const Arguments& args) {
+  return Edit(args, {gamebox::CatalogueEdit::Kind::kRemove, ParseId(args.Required("id")), {}, {}});
+}
+
+int Set(const Arguments& args) {
+  gamebox::CatalogueEdit edit{gamebox::CatalogueEdit::Kind::kSet, ParseId(args.Required("id")),
+                              ChangeFrom(args), {}};
+  if (edit.change.Empty()) {
+    throw UsageError("set needs at least one of --title, --pic, --swf, --swfname, --memo");
+  }
+  return Edit(args, edit);
+}
+
+int SetTitle(const Arguments& args) {
+  return Edit(args, {gamebox::CatalogueEdit::Kind::kSetTitle, std::nullopt, {}, args.Required("title")});
+}
+
+const std::vector<Command>& Commands() {
+  const Option password{"password"};
+  const std::vector<Option> capture = {{"size"}, {"after-ms"}, {"player"}};
+  auto with = [](std::vector<Option> options, const std::vector<Option>& more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+  };
+  const std::vector<Option> fields = {{"title"}, {"pic"},       {"swf"},    {"swfname"},
+                                      {"memo"},  {"memo-file"}, password};
+  static const std::vector<Command> kCommands = {
+      {"create",
+       with({{"manifest"}, {"from-folder"}, {"out"}, {"title"}, password,
+             {"capture-missing", true}, {"skip-unplayable", true}},
+            capture),
+       0,
+       {"create --manifest M.json --out FILE [--capture-missing] [--password PW]",
+        "create --from-folder DIR --out FILE [--title TEXT] [--skip-unplayable] [--password PW]"},
+       Create},
+      {"thumbnail", with({{"swf"}, {"out"}}, capture), 0,
+       {"thumbnail --swf MOVIE.swf --out PIC.jpg"}, Thumbnail},
+      {"check", with({password, {"play", true}}, capture), 1,
+       {"check FILE [--play] [--password PW]"}, Check},
+      {"export", {{"to-folder"}, password}, 1, {"export FILE --to-folder DIR [--password PW]"},
+       Export},
+      {"add", with({{"id"}}, fields), 1,
+       {"add FILE [--id N] [--title TEXT] [--pic PIC.jpg] [--swf MOVIE.swf] [--swfname NAME]\n"
+        "      [--memo TEXT | --memo-file TEXT.txt] [--password PW]"},
+       Add},
+      {"remove", {{"id"}, password}, 1, {"remove FILE --id N [--password PW]"}, Remove},
+      {"set", with({{"id"}}, fields), 1,
+       {"set FILE --id N [--title TEXT] [--pic PIC.jpg] [--swf MOVIE.swf] [--swfname NAME]\n"
+        "      [--memo TEXT | --memo-file TEXT.txt] [--password PW]"},
+       Set},
+      {"set-title", {{"title"}, password}, 1, {"set-title FILE --title TEXT [--password PW]"},
+       SetTitle},
+      {"dump", {password}, 1, {"dump FILE [--password PW]"}, Dump},
+      {"list", {password}, 1, {"list FILE [--password PW]"}, List},
+      {"extract", {{"id"}, {"field"}, {"out"}, password}, 1,
+       {"extract FILE --id N --field pic|swf --out PATH [--password PW]"}, Extract},
+  };
+  return kCommands;
+}
+
+int RunCommand(const std::vector<std::string>& args) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    std::fputs(Usage().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  const Arguments parsed = ParseArguments(args);
+  for (const Command& command : Commands()) {
+    if (command.name == parsed.command) return command.handler(parsed);
+  }
+  return 2;  // ParseArguments knows only the commands of the table
 }
 
 }  // namespace
@@ -526,7 +702,7 @@ int main(int argc, char** argv) {
   try {
     return RunCommand(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgram, e.what(), kUsage);
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, e.what(), Usage().c_str());
     return 2;
   } catch (const std::bad_alloc&) {
     ReportError("out of memory");

@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "jet/error.h"
+#include "jet/text.h"
+
 namespace gamebox {
 namespace {
 
@@ -137,7 +140,7 @@ class Parser {
     if (!game.is_object()) Fail(where, "must be an object");
     for (const auto& [key, value] : game.items()) {
       if (key != "id" && key != "title" && key != "pic" && key != "swf" && key != "swfname" &&
-          key != "memo") {
+          key != "memo" && key != "memo_file") {
         Fail(where + "." + key, "unknown field");
       }
     }
@@ -150,7 +153,14 @@ class Parser {
     result.id = OptionalId(required("id"), where + ".id");
     result.title = OptionalText(required("title"), where + ".title");
     result.swfname = OptionalText(required("swfname"), where + ".swfname");
-    result.memo = OptionalText(required("memo"), where + ".memo");
+    // The instructions are in the manifest, or in a UTF-8 text file that it names.
+    if (auto file = game.find("memo_file"); file != game.end()) {
+      if (game.contains("memo")) Fail(where + ".memo_file", "goes without \"memo\"");
+      result.memo_file = OptionalPath(*file, where + ".memo_file");
+      if (!result.memo_file) Fail(where + ".memo_file", "must name a file (use \"memo\": null)");
+    } else {
+      result.memo = OptionalText(required("memo"), where + ".memo");
+    }
     if (auto it = game.find("pic"); it != game.end()) {
       result.pic = OptionalPath(*it, where + ".pic");
       result.pic_listed = true;
@@ -178,6 +188,16 @@ Manifest ReadManifest(const std::filesystem::path& path) {
 
 jet::Bytes ReadWholeFile(const std::filesystem::path& path) {
   return ReadAll<jet::Bytes>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, kMaxFileBytes);
+}
+
+std::string ReadTextFile(const std::filesystem::path& path) {
+  auto text = ReadAll<std::string>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, kMaxFileBytes);
+  try {
+    jet::Utf8ToUtf16(text);
+  } catch (const jet::Error&) {
+    throw std::runtime_error(path.string() + " is not UTF-8 text");
+  }
+  return text;
 }
 
 jet::Bytes ReadWholeFileAt(int folder, const std::string& name,

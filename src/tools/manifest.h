@@ -22,6 +22,7 @@ struct ManifestGame {
   std::optional<std::filesystem::path> swf;
   std::optional<std::string> swfname;
   std::optional<std::string> memo;
+  std::optional<std::filesystem::path> memo_file;  // the memo's text, read when it is needed
 };
 
 struct Manifest {
@@ -37,6 +38,8 @@ Manifest ReadManifest(const std::filesystem::path& path);
 
 // A whole file, for one picture or movie. Throws std::runtime_error "cannot open PATH: reason".
 jet::Bytes ReadWholeFile(const std::filesystem::path& path);
+// A text file's UTF-8 text, exactly. Throws std::runtime_error naming it when it is not UTF-8.
+std::string ReadTextFile(const std::filesystem::path& path);
 // The same for name in the folder open at folder, never through a link; shown names the file in
 // messages ("cannot open SHOWN: a link (links are not followed)" for one).
 jet::Bytes ReadWholeFileAt(int folder, const std::string& name, const std::filesystem::path& shown);

@@ -30,7 +30,7 @@
 #include <utility>
 
 #include "platform/shockwave_flash.h"
-#include "tools/manifest.h"
+#include "tools/media_check.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -58,11 +58,6 @@ constexpr int kMaxDrawnSide = 1600;
   throw std::runtime_error(path.string() + ": " + what);
 }
 
-uint32_t ReadLe32(const jet::Bytes& data, std::size_t at) {
-  return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
-         static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
-}
-
 // Qt and the web engine talk on the error stream (sandbox notes, graphics back-ends), where the
 // tool's own messages are one line each. Theirs show when QT_LOGGING_RULES asks for messages.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -70,22 +65,6 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
   if (wanted || type == QtFatalMsg) {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
   }
-}
-
-// The whole of a CWS movie's zlib data, or an empty array when it breaks off or is damaged.
-QByteArray Inflate(const jet::Bytes& movie, uint32_t announced) {
-  // qUncompress takes the expected size first, big-endian; it is only where it starts.
-  QByteArray packed;
-  packed.reserve(static_cast<qsizetype>(movie.size() - 8 + 4));
-  const uint32_t body = announced - 8;
-  for (int shift : {24, 16, 8, 0}) packed.append(static_cast<char>((body >> shift) & 0xFF));
-  packed.append(reinterpret_cast<const char*>(movie.data() + 8),
-                static_cast<qsizetype>(movie.size() - 8));
-  // A broken stream is reported here, not by qUncompress's own warning.
-  const QtMessageHandler previous = qInstallMessageHandler(QuietMessages);
-  QByteArray inflated = qUncompress(packed);
-  qInstallMessageHandler(previous);
-  return inflated;
 }
 
 // Waits for Qt's events for ms milliseconds.
@@ -132,60 +111,6 @@ QRect CentredPart(const QRect& area, double proportions) {
                width, height);
 }
 
-// Checks that path holds a whole Flash movie: an SWF signature (FWS, CWS or ZWS) and as many bytes
-// as its header announces. Ruffle plays a cut-off movie as far as it goes, so a truncated file
-// would otherwise give a picture of an empty stage. Throws std::runtime_error naming the file.
-void CheckMovieFile(const std::filesystem::path& path) {
-  const jet::Bytes movie = ReadWholeFile(path);
-  const auto signature = [&](const char* text) {
-    return movie.size() >= 3 && std::memcmp(movie.data(), text, 3) == 0;
-  };
-  const bool plain = signature("FWS");
-  const bool zlib = signature("CWS");
-  const bool lzma = signature("ZWS");
-  if (!plain && !zlib && !lzma) {
-    Fail(path, movie.empty() ? "empty file, not a Flash movie"
-                             : "not a Flash movie (an SWF file starts with FWS, CWS or ZWS)");
-  }
-  // Header: signature, version, length of the whole movie uncompressed; then the stage's size,
-  // frame rate and frame count, which take at least five more bytes.
-  constexpr uint32_t kSmallest = 13;
-  if (movie.size() < 8) Fail(path, "truncated: the file ends inside the movie's header");
-  const uint32_t announced = ReadLe32(movie, 4);
-  if (announced < kSmallest) {
-    Fail(path, "damaged: the header announces " + std::to_string(announced) +
-                   " bytes, too few for a movie");
-  }
-  const std::string cut_off =
-      "truncated: the header announces " + std::to_string(announced) + " bytes of movie";
-  if (plain) {
-    if (movie.size() < announced) {
-      Fail(path, cut_off + ", the file holds " + std::to_string(movie.size()));
-    }
-    return;
-  }
-  if (lzma) {
-    // Then the length of the LZMA data, its five bytes of properties, and the data.
-    if (movie.size() < 12 || movie.size() - 12 < ReadLe32(movie, 8)) {
-      Fail(path, "truncated: the file ends before the movie's compressed data does");
-    }
-    return;
-  }
-  // zlib packs at most about 1032 to 1: a header announcing more is wrong, and inflating it
-  // would only reserve memory for nothing.
-  if ((announced - 8) / 1032 > movie.size()) {
-    Fail(path, "damaged: the header announces " + std::to_string(announced) +
-                   " bytes, more than its compressed data can hold");
-  }
-  const QByteArray inflated = Inflate(movie, announced);
-  if (inflated.isEmpty()) {
-    Fail(path, "truncated or damaged: its compressed data breaks off");
-  }
-  if (static_cast<uint64_t>(inflated.size()) < announced - 8) {
-    Fail(path, cut_off + ", its compressed data holds " + std::to_string(inflated.size() + 8));
-  }
-}
-
 }  // namespace
 
 struct ThumbnailCamera::Impl {
@@ -193,6 +118,9 @@ struct ThumbnailCamera::Impl {
   ~Impl();
 
   jet::Bytes Capture(const std::filesystem::path& path);
+  std::optional<std::string> Play(const std::filesystem::path& path);
+  // Loads the movie and waits for its first frame. Throws std::runtime_error naming it.
+  void Start(const std::filesystem::path& path, const QString& movie);
   PageState QueryPage();
   QSize DrawnSize(double proportions) const;
   jet::Bytes Encode(const QImage& shot, double proportions) const;
@@ -307,9 +235,7 @@ PageState ThumbnailCamera::Impl::QueryPage() {
   return *state;
 }
 
-jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
-  // The page loads the movie by its address, which must be absolute.
-  const QString movie = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+void ThumbnailCamera::Impl::Start(const std::filesystem::path& path, const QString& movie) {
   bool shown = false;
   bool refused = false;
   QObject watcher;  // ends the connections however this returns
@@ -318,14 +244,7 @@ jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
   // The player gave up on the movie: it could not load it, or shows its error screen.
   QObject::connect(flash.get(), &TShockwaveFlash::MovieFailed, &watcher,
                    [&](const QString& failed_path) { refused = refused || failed_path == movie; });
-  flash->resize(DrawnSize(0));
   flash->SetMovie(movie);  // throws when the web engine or the player's files are missing
-  // Each movie starts in a fresh player: after an error Ruffle's stays on its error screen, and
-  // a movie that gave its picture has nothing more to play.
-  struct Unload {
-    TShockwaveFlash& control;
-    ~Unload() { control.SetMovie(QString()); }
-  } unload{*flash};
   // Games make sounds; a tool that takes pictures should not.
   flash->Page()->setAudioMuted(true);
 
@@ -339,7 +258,38 @@ jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
     Pump(kPollMs);
     if (QueryPage().failed) Fail(path, "the player cannot read the movie");
   }
+}
 
+std::optional<std::string> ThumbnailCamera::Impl::Play(const std::filesystem::path& path) {
+  const QString movie = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+  flash->resize(DrawnSize(0));
+  struct Unload {
+    TShockwaveFlash& control;
+    ~Unload() { control.SetMovie(QString()); }
+  } unload{*flash};
+  try {
+    Start(path, movie);
+  } catch (const std::runtime_error& e) {
+    // The missing player is the tool's failure, not the movie's.
+    if (flash->Page() == nullptr) throw;
+    return std::string(e.what()).substr(path.string().size() + 2);
+  }
+  Pump(std::max(settings.after_ms, kSettleMs));
+  if (QueryPage().failed) return "the player stopped the movie with an error";
+  return std::nullopt;
+}
+
+jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
+  // The page loads the movie by its address, which must be absolute.
+  const QString movie = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+  flash->resize(DrawnSize(0));
+  // Each movie starts in a fresh player: after an error Ruffle's stays on its error screen, and
+  // a movie that gave its picture has nothing more to play.
+  struct Unload {
+    TShockwaveFlash& control;
+    ~Unload() { control.SetMovie(QString()); }
+  } unload{*flash};
+  Start(path, movie);
   PageState state = QueryPage();
   const double proportions =
       state.width > 0 && state.height > 0 ? double(state.width) / state.height : 0.0;
@@ -379,10 +329,16 @@ ThumbnailCamera::ThumbnailCamera(CaptureSettings settings) : settings_(std::move
 ThumbnailCamera::~ThumbnailCamera() = default;
 
 jet::Bytes ThumbnailCamera::Capture(const std::filesystem::path& movie) {
-  // Before anything starts: a file that is no movie needs no web engine to say so.
-  CheckMovieFile(movie);
+  // Before anything starts: a file that is no movie needs no web engine to say so. An LZMA body
+  // is left to the player, which says whether it can read it.
+  CheckMovieFile(movie, false);
   if (!impl_) impl_ = std::make_unique<Impl>(settings_);
   return impl_->Capture(movie);
+}
+
+std::optional<std::string> ThumbnailCamera::Play(const std::filesystem::path& movie) {
+  if (!impl_) impl_ = std::make_unique<Impl>(settings_);
+  return impl_->Play(movie);
 }
 
 }  // namespace gamebox

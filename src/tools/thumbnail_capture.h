@@ -11,18 +11,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "jet/value.h"
+#include "tools/capture_protocol.h"
 
 namespace gamebox {
 
-struct CaptureSettings {
-  int width = 130;  // the game list's thumbnails
-  int height = 91;
-  int after_ms = 1500;  // how long the movie plays after its first frame
-  // The player's page and Ruffle; without it, "player" beside the executable, else the build's.
-  std::optional<std::filesystem::path> player_dir;
-};
 
 class ThumbnailCamera {
  public:
@@ -35,6 +30,9 @@ class ThumbnailCamera {
   // whole SWF, the player cannot read it or shows no frame within a bounded time, or the player
   // itself is missing.
   jet::Bytes Capture(const std::filesystem::path& movie);
+  // Plays the movie for a moment (settings' after_ms): nullopt when it started and ran without
+  // an error, else why not. Throws std::runtime_error when the player itself is missing.
+  std::optional<std::string> Play(const std::filesystem::path& movie);
 
  private:
   struct Impl;

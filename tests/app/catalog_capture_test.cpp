@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "common/catalog_writer.h"
 #include "flash_test_support.h"
 #include "jet/database.h"
 #include "jet/value.h"
@@ -40,6 +41,7 @@ struct ToolRun {
   bool finished = false;
   int exit_code = -1;
   QString err;
+  QByteArray out;
 };
 
 // The tool with the environment of a bare command line: no display, nothing set up for the web
@@ -66,6 +68,7 @@ ToolRun RunTool(const QStringList& args, const QString& home,
   }
   run.exit_code = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
   run.err = QString::fromUtf8(tool.readAllStandardError());
+  run.out = tool.readAllStandardOutput();
   return run;
 }
 
@@ -103,6 +106,14 @@ jet::Bytes Packed(const jet::Bytes& movie) {
   packed[0] = 'C';
   packed.insert(packed.end(), zlib.begin(), zlib.end());
   return packed;
+}
+
+// A movie packed with LZMA whose body is noise: whole as far as its header and packing tell,
+// but nothing the player can read.
+jet::Bytes UnreadableMovie() {
+  jet::Bytes lzma = {'Z', 'W', 'S', 13, 200, 0, 0, 0, 60, 0, 0, 0};
+  for (int i = 0; i < 65; ++i) lzma.push_back(static_cast<uint8_t>(i * 37));
+  return lzma;
 }
 
 jet::Bytes Cut(jet::Bytes bytes) {
@@ -430,10 +441,9 @@ class CatalogCaptureTest : public QObject {
     QTest::newRow("truncated CWS")
         << Cut(Packed(good)) << QString() << QStringLiteral("movie.swf: truncated or damaged");
     // Whole as far as the header tells, but no LZMA data: only the player finds out.
-    jet::Bytes lzma = {'Z', 'W', 'S', 13, 200, 0, 0, 0, 60, 0, 0, 0};
-    for (int i = 0; i < 65; ++i) lzma.push_back(static_cast<uint8_t>(i * 37));
     QTest::newRow("unreadable for the player")
-        << lzma << QString() << QStringLiteral("movie.swf: the player cannot read the movie");
+        << UnreadableMovie() << QString()
+        << QStringLiteral("movie.swf: the player cannot read the movie");
     QTest::newRow("player missing")
         << good << QStringLiteral("missing") << QStringLiteral("/missing/player.html not found");
     QTest::newRow("no frame ever shown")
@@ -561,6 +571,84 @@ class CatalogCaptureTest : public QObject {
                 home_, broken);
     QVERIFY(captured.finished);
     QVERIFY(captured.exit_code != 0);
+  }
+
+  // The sample collection passes check, and comes out of export and back through create as it
+  // was.
+  void SampleCollectionChecksCleanAndExportsExactly() {
+    const QString catalogue = QStringLiteral(GAMEBOX_SAMPLE_CATALOGUE);
+    const ToolRun checked = RunTool({QStringLiteral("check"), catalogue}, home_);
+    QVERIFY2(checked.finished && checked.exit_code == 0, qPrintable(checked.err + checked.out));
+    QCOMPARE(checked.out, QByteArray());
+    const QString folder = dir_->filePath(QStringLiteral("样品导出"));
+    const ToolRun exported = RunTool(
+        {QStringLiteral("export"), catalogue, QStringLiteral("--to-folder"), folder}, home_);
+    QVERIFY2(exported.finished && exported.exit_code == 0, qPrintable(exported.err));
+    const QString copy = dir_->filePath(QStringLiteral("copy.xyx"));
+    const ToolRun created = RunTool({QStringLiteral("create"), QStringLiteral("--manifest"),
+                                     folder + QStringLiteral("/manifest.json"),
+                                     QStringLiteral("--out"), copy},
+                                    home_);
+    QVERIFY2(created.finished && created.exit_code == 0, qPrintable(created.err));
+    const ToolRun before = RunTool({QStringLiteral("dump"), catalogue}, home_);
+    const ToolRun after = RunTool({QStringLiteral("dump"), copy}, home_);
+    QCOMPARE(before.exit_code, 0);
+    QVERIFY(before.out.size() > 100000);
+    QVERIFY(after.out == before.out);
+  }
+
+  // A movie whose packing breaks off is found by check without playing it; --skip-unplayable
+  // leaves out such movies and those the player refuses, and check --play plays what is left
+  // with the player's own control.
+  void UnplayableMoviesAreFoundAndLeftOut() {
+    const jet::Bytes picture = gamebox_test::MakeJpeg(QSize(130, 91), Qt::red);
+    const fs::path file = Path(QStringLiteral("play.xyx"));
+    {
+      gamebox::CatalogWriter writer(file.string(), kPassword);
+      writer.AddTitle("试玩");
+      writer.AddGame({1, "能玩", picture, gamebox_test::MinimalSwf(), "a.swf", "说明"});
+      writer.AddGame({2, "不能玩", picture, UnreadableMovie(), "b.swf", "说明"});
+      writer.Finish();
+    }
+    const ToolRun plain = RunTool({QStringLiteral("check"), Native(file), QStringLiteral("--password"),
+                                   QString::fromLatin1(kPassword)},
+                                  home_);
+    QCOMPARE(plain.exit_code, 1);
+    QCOMPARE(QString::fromUtf8(plain.out),
+             QStringLiteral("2\t不能玩\tswf: damaged: its compressed data does not unpack (LZMA error 9)\n"));
+    QCOMPARE(plain.err, QString());
+
+    const fs::path folder = Path(QStringLiteral("games"));
+    fs::create_directory(folder);
+    WriteBytes(folder / "a.swf", gamebox_test::MinimalSwf(QColor(10, 200, 10)));
+    WriteText(folder / "a.txt", "方向键移动");
+    WriteBytes(folder / "b.swf", UnreadableMovie());
+    WriteBytes(folder / "c.swf", Cut(gamebox_test::MinimalSwf()));
+    WriteBytes(folder / "c.jpg", picture);
+    const fs::path out = Path(QStringLiteral("games.xyx"));
+    const ToolRun skipped = RunTool(
+        {QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+         QStringLiteral("--out"), Native(out), QStringLiteral("--skip-unplayable"),
+         QStringLiteral("--password"), QString::fromLatin1(kPassword)},
+        home_);
+    QVERIFY2(skipped.finished && skipped.exit_code == 0, qPrintable(skipped.err));
+    QVERIFY2(skipped.err.contains(QStringLiteral("gamebox-catalog: left out b.swf: ")),
+             qPrintable(skipped.err));
+    QVERIFY2(skipped.err.contains(QStringLiteral("gamebox-catalog: left out c.swf: truncated")),
+             qPrintable(skipped.err));
+    const Catalogue made = ReadCatalogue(out);
+    QCOMPARE(made.games.size(), std::size_t{1});
+    QCOMPARE(made.games[0].title, std::optional<std::string>("a"));
+    CheckPicture(*made.games[0].pic, QSize(130, 91), QColor(10, 200, 10));
+
+    const ToolRun played = RunTool({QStringLiteral("check"), Native(out), QStringLiteral("--play"),
+                                    QStringLiteral("--after-ms"), QStringLiteral("300"),
+                                    QStringLiteral("--password"), QString::fromLatin1(kPassword)},
+                                   home_);
+    QVERIFY2(played.finished, "check --play hung");
+    QCOMPARE(played.exit_code, 0);
+    QCOMPARE(played.out, QByteArray());
+    QCOMPARE(played.err, QStringLiteral("[1/1] a\n"));
   }
 
   void UsageMistakesExitTwo_data() {

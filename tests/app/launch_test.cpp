@@ -52,7 +52,7 @@ namespace {
 const QString kMoreGames = QStringLiteral("更多游戏请访问：") + gamebox::SiteUrl;
 
 // A program folder of its own, with its own temp folder, for the given games.
-std::unique_ptr<ProgramFolder> Folder(std::vector<jet::GameRecord> games) {
+std::unique_ptr<ProgramFolder> Folder(std::vector<gamebox::GameRecord> games) {
   return gamebox_test::StartableFolder({.games = std::move(games)},
                                        gamebox_test::TempFolder::kPrivate, Qt::white);
 }
@@ -164,11 +164,11 @@ void LaunchTest::lookup() {
   QFETCH(QString, title);
   QFETCH(int, entry);
   QFETCH(QString, memo);
-  std::vector<jet::GameRecord> games;
+  std::vector<gamebox::GameRecord> games;
   const char* kTitles[] = {"O'Brien 的游戏", "it''s", "x' or title <> 'x", "同名", "同名"};
   const char* kMemos[] = {"第一个", "第二个", "第三个", "同名之一", "同名之二"};
   for (int i = 0; i < 5; ++i) {
-    jet::GameRecord game = MakeGame(i + 1, kTitles[i], QSize(130, 91), GameColour(i + 1));
+    gamebox::GameRecord game = MakeGame(i + 1, kTitles[i], QSize(130, 91), GameColour(i + 1));
     game.memo = kMemos[i];
     games.push_back(game);
   }
@@ -237,7 +237,7 @@ void LaunchTest::memoAndStatus() {
   QFETCH(QString, title);
   QFETCH(QString, shown_memo);
   QFETCH(QString, status);
-  jet::GameRecord game = MakeGame(1, title.toStdString());
+  gamebox::GameRecord game = MakeGame(1, title.toStdString());
   game.memo = memo;
   const auto folder = Folder({game, MakeGame(2, "另一个")});
   MessageBoxWatcher watcher;
@@ -280,7 +280,7 @@ void LaunchTest::movieFileNaming_data() {
 void LaunchTest::movieFileNaming() {
   QFETCH(QString, swfname);
   QFETCH(QString, file);
-  jet::GameRecord game = MakeGame(1, "命名");
+  gamebox::GameRecord game = MakeGame(1, "命名");
   game.swfname = swfname.toStdString();
   const auto folder = Folder({game});
   MessageBoxWatcher watcher;
@@ -333,7 +333,7 @@ void LaunchTest::unsafeMovieNames_data() {
 // launched, the game that runs stays as it is, and one error box names the game.
 void LaunchTest::unsafeMovieNames() {
   QFETCH(std::optional<std::string>, swfname);
-  jet::GameRecord bad = MakeGame(2, "坏名字的游戏");
+  gamebox::GameRecord bad = MakeGame(2, "坏名字的游戏");
   bad.swfname = swfname;
   const auto folder = Folder({MakeGame(1, "好游戏"), bad});
   const QString tmp = QString::fromStdString((folder->path() / "tmp").string());
@@ -369,7 +369,7 @@ void LaunchTest::linkAtTheMovieIsNotFollowed_data() {
 // is replaced by the movie file.
 void LaunchTest::linkAtTheMovieIsNotFollowed() {
   QFETCH(bool, target_exists);
-  const jet::GameRecord game = MakeGame(1, "链接");
+  const gamebox::GameRecord game = MakeGame(1, "链接");
   const auto folder = Folder({game});
   const QString target = folder->Dir() + QStringLiteral("precious.txt");
   if (target_exists) folder->WriteFile("precious.txt", "keep me");

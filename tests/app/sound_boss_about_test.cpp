@@ -222,8 +222,8 @@ void SoundBossAboutTest::mutingSilencesTheGame() {
   QFile file(tone);
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
-  std::vector<jet::GameRecord> games = gamebox_test::MakeGames(2);
-  for (jet::GameRecord& game : games) game.swf = jet::Bytes(bytes.begin(), bytes.end());
+  std::vector<gamebox::GameRecord> games = gamebox_test::MakeGames(2);
+  for (gamebox::GameRecord& game : games) game.swf = jet::Bytes(bytes.begin(), bytes.end());
   auto folder = StartableFolder({.games = games});
   MessageBoxWatcher watcher;
   AudioVolume::Instance().SetValue(0x80008000);

@@ -101,7 +101,7 @@ void VerifyListInStep(const TFrmMain& window, const QStringList& titles) {
   }
 }
 
-QStringList Titles(const std::vector<jet::GameRecord>& games) {
+QStringList Titles(const std::vector<gamebox::GameRecord>& games) {
   QStringList titles;
   for (const auto& game : games) titles << QString::fromStdString(*game.title);
   return titles;
@@ -362,7 +362,7 @@ void StartupTest::thumbnails() {
   QFETCH(bool, teal);
   QFETCH(QList<QPoint>, points);
   QFETCH(QList<QColor>, colours);
-  jet::GameRecord game = gamebox_test::MakeGame(1, "方块");
+  gamebox::GameRecord game = gamebox_test::MakeGame(1, "方块");
   game.pic = gamebox_test::EncodeJpeg(picture, FlatJpeg(teal));
   ProgramFolder folder({.games = {game}});
   folder.WriteTile(QImage(QSize(16, 16), QImage::Format_RGB32));
@@ -402,7 +402,7 @@ void StartupTest::thumbnails() {
 
 void StartupTest::titlesAreTrimmedAndKept() {
   const QColor colour(10, 120, 200);
-  std::vector<jet::GameRecord> games = {
+  std::vector<gamebox::GameRecord> games = {
       gamebox_test::MakeGame(1, "  赛车\t", QSize(130, 91), colour),
       gamebox_test::MakeGame(2, "赛车", QSize(130, 91), colour),
       gamebox_test::MakeGame(3, "猫&老鼠", QSize(130, 91), colour),
@@ -425,7 +425,7 @@ void StartupTest::titlesAreTrimmedAndKept() {
 // One game whose thumbnail cannot be shown must not hide the games after it; the user hears of
 // it once, after start-up.
 void StartupTest::undecodableThumbnailsAreListedWhite() {
-  std::vector<jet::GameRecord> games = gamebox_test::MakeGames(60);
+  std::vector<gamebox::GameRecord> games = gamebox_test::MakeGames(60);
   jet::Bytes valid = *games[0].pic;
   games[1].pic.reset();                                           // NULL
   games[2].pic = jet::Bytes{};                                    // empty
@@ -467,7 +467,7 @@ void StartupTest::undecodableThumbnailsAreListedWhite() {
 }
 
 void StartupTest::gameWithoutTitleIsLeftOut() {
-  std::vector<jet::GameRecord> games = gamebox_test::MakeGames(4);
+  std::vector<gamebox::GameRecord> games = gamebox_test::MakeGames(4);
   games[1].title.reset();
   games[1].id = 42;
   ProgramFolder folder({.games = games});

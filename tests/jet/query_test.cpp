@@ -15,14 +15,14 @@
 #include "jet/source.h"
 #include "jet/sql.h"
 #include "jet/text.h"
-#include "jet/writer.h"
+#include "common/catalog_writer.h"
 #include "test_support.h"
 
 namespace {
 
 using jet::Connection;
 using jet::ErrorCode;
-using jet::GameRecord;
+using gamebox::GameRecord;
 using jet::Param;
 using jet::Query;
 using testing_support::TempDir;
@@ -49,7 +49,7 @@ std::vector<GameRecord> SmallCatalogRows() {
 
 void BuildCatalog(const std::string& path, const std::string& password,
                   const std::vector<GameRecord>& rows) {
-  jet::CatalogWriter writer(path, password);
+  gamebox::CatalogWriter writer(path, password);
   writer.AddTitle("Catalogue 漢字");
   for (const auto& r : rows) writer.AddGame(r);
   writer.Finish();

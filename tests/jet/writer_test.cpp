@@ -1,6 +1,6 @@
 // The catalogue writer, checked through readers it did not write: mdbtools (mdb-export) and the
 // npm package mdb-reader, plus the engine's own reader for a round trip.
-#include "jet/writer.h"
+#include "common/catalog_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using jet::ErrorCode;
-using jet::GameRecord;
+using gamebox::GameRecord;
 using nlohmann::json;
 using testing_support::Run;
 using testing_support::TempDir;
@@ -37,7 +37,7 @@ struct Catalogue {
 };
 
 void Write(const fs::path& path, const Catalogue& c) {
-  jet::CatalogWriter writer(path.string(), c.password);
+  gamebox::CatalogWriter writer(path.string(), c.password);
   for (const auto& t : c.titles) writer.AddTitle(t);
   for (const auto& g : c.games) writer.AddGame(g);
   writer.Finish();
@@ -473,7 +473,7 @@ TEST(CatalogWriter, PasswordReadsBackThroughMdbReader) {
 
 struct BadInputCase {
   const char* name;
-  std::function<void(jet::CatalogWriter&)> act;
+  std::function<void(gamebox::CatalogWriter&)> act;
   ErrorCode code;
   const char* message_part;
 };
@@ -518,7 +518,7 @@ TEST(CatalogWriter, RejectsBadInputAndKeepsGoing) {
     TempDir dir;
     Catalogue c{"pw", {"before"}, {FullGame(1)}};
     {
-      jet::CatalogWriter writer((dir / "c.mdb").string(), c.password);
+      gamebox::CatalogWriter writer((dir / "c.mdb").string(), c.password);
       writer.AddTitle(c.titles[0]);
       writer.AddGame(c.games[0]);
       jet::Error e = ErrorOf([&] { bad.act(writer); });
@@ -541,7 +541,7 @@ TEST(CatalogWriter, RejectsBadPasswordsWithoutCreatingAFile) {
   for (const char* password : kPasswords) {
     SCOPED_TRACE(password);
     TempDir dir;
-    jet::Error e = ErrorOf([&] { jet::CatalogWriter((dir / "c.mdb").string(), password); });
+    jet::Error e = ErrorOf([&] { gamebox::CatalogWriter((dir / "c.mdb").string(), password); });
     EXPECT_EQ(e.code(), ErrorCode::kInvalidArgument);
     EXPECT_NE(std::string(e.what()).find("password"), std::string::npos) << e.what();
     EXPECT_EQ(std::string(e.what()).find(password), std::string::npos) << "message shows it";
@@ -552,7 +552,7 @@ TEST(CatalogWriter, RejectsBadPasswordsWithoutCreatingAFile) {
 TEST(CatalogWriter, LeavesNoFileBehindUnlessFinished) {
   TempDir dir;
   {
-    jet::CatalogWriter writer((dir / "unfinished.mdb").string(), "pw");
+    gamebox::CatalogWriter writer((dir / "unfinished.mdb").string(), "pw");
     writer.AddTitle("t");
     writer.AddGame(FullGame(1));
   }
@@ -562,7 +562,7 @@ TEST(CatalogWriter, LeavesNoFileBehindUnlessFinished) {
   testing_support::WriteFile(dir / "c.mdb", "previous catalogue");
   Catalogue c{"", {"new"}, {FullGame(1)}};
   {
-    jet::CatalogWriter writer((dir / "c.mdb").string(), "");
+    gamebox::CatalogWriter writer((dir / "c.mdb").string(), "");
     writer.AddTitle(c.titles[0]);
     writer.AddGame(c.games[0]);
     EXPECT_EQ(testing_support::ReadFile(dir / "c.mdb"), "previous catalogue");
@@ -576,7 +576,7 @@ TEST(CatalogWriter, LeavesNoFileBehindUnlessFinished) {
 TEST(CatalogWriter, FileErrorsNameThePath) {
   TempDir dir;
   auto missing = dir / "no-such-folder" / "c.mdb";
-  jet::Error e = ErrorOf([&] { jet::CatalogWriter(missing.string(), ""); });
+  jet::Error e = ErrorOf([&] { gamebox::CatalogWriter(missing.string(), ""); });
   EXPECT_EQ(e.code(), ErrorCode::kIo);
   EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
   EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
@@ -585,7 +585,7 @@ TEST(CatalogWriter, FileErrorsNameThePath) {
   fs::create_directory(dir / "taken.mdb");
   testing_support::WriteFile(dir / "taken.mdb" / "inside", "x");
   {
-    jet::CatalogWriter writer((dir / "taken.mdb").string(), "");
+    gamebox::CatalogWriter writer((dir / "taken.mdb").string(), "");
     writer.AddGame(FullGame(1));
     e = ErrorOf([&] { writer.Finish(); });
     EXPECT_EQ(e.code(), ErrorCode::kIo);
@@ -601,7 +601,7 @@ TEST(CatalogWriter, FileErrorsNameThePath) {
 TEST(CatalogWriter, RefusesToPassTwoGigabytes) {
   TempDir dir;
   Catalogue c{"", {}, {FullGame(1)}};
-  jet::CatalogWriter writer((dir / "c.mdb").string(), "");
+  gamebox::CatalogWriter writer((dir / "c.mdb").string(), "");
   writer.AddGame(c.games[0]);
   auto temp_size = [&] {
     auto names = FilesIn(dir.path());

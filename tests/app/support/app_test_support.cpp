@@ -190,8 +190,8 @@ jet::Bytes MinimalSwf(QColor background) {
   return swf;
 }
 
-jet::GameRecord MakeGame(int32_t id, const std::string& title, QSize pic_size, QColor colour) {
-  jet::GameRecord game;
+gamebox::GameRecord MakeGame(int32_t id, const std::string& title, QSize pic_size, QColor colour) {
+  gamebox::GameRecord game;
   game.id = id;
   game.title = title;
   game.pic = MakeJpeg(pic_size, colour);
@@ -201,8 +201,8 @@ jet::GameRecord MakeGame(int32_t id, const std::string& title, QSize pic_size, Q
   return game;
 }
 
-std::vector<jet::GameRecord> MakeGames(int count, QSize pic_size) {
-  std::vector<jet::GameRecord> games;
+std::vector<gamebox::GameRecord> MakeGames(int count, QSize pic_size) {
+  std::vector<gamebox::GameRecord> games;
   for (int i = 1; i <= count; ++i) {
     char title[32];
     std::snprintf(title, sizeof title, "游戏 %02d", i);
@@ -220,7 +220,7 @@ bool Near(const QColor& seen, const QColor& expected, int tolerance) {
 }
 
 void WriteCatalog(const std::filesystem::path& path, const CatalogDescription& catalog) {
-  jet::CatalogWriter writer(path.string(), catalog.password);
+  gamebox::CatalogWriter writer(path.string(), catalog.password);
   for (const auto& title : catalog.titles) writer.AddTitle(title);
   for (const auto& game : catalog.games) writer.AddGame(game);
   writer.Finish();

@@ -20,7 +20,7 @@
 
 #include "common/catalog_password.h"
 #include "jet/value.h"
-#include "jet/writer.h"
+#include "common/catalog_writer.h"
 #include "test_support.h"
 
 namespace gamebox_test {
@@ -61,10 +61,10 @@ jet::Bytes MinimalSwf(QColor background = QColor(0, 0, 255));
 
 // A game with every field filled: pic a pic_size JPEG of colour, swf MinimalSwf(colour),
 // swfname "game<id>.swf", memo "<title> 的玩法说明".
-jet::GameRecord MakeGame(int32_t id, const std::string& title, QSize pic_size = QSize(130, 91),
+gamebox::GameRecord MakeGame(int32_t id, const std::string& title, QSize pic_size = QSize(130, 91),
                          QColor colour = QColor(200, 40, 40));
 // count games with ids 1..count and titles "游戏 01", "游戏 02", ... in distinct colours.
-std::vector<jet::GameRecord> MakeGames(int count, QSize pic_size = QSize(130, 91));
+std::vector<gamebox::GameRecord> MakeGames(int count, QSize pic_size = QSize(130, 91));
 // The colour of game i (from 1) of MakeGames: its thumbnail's and its movie's.
 QColor GameColour(int i);
 
@@ -75,7 +75,7 @@ bool Near(const QColor& seen, const QColor& expected, int tolerance = 12);
 struct CatalogDescription {
   // Rows of table config, in order; nullopt stands for a NULL gametitle. Empty: no row at all.
   std::vector<std::optional<std::string>> titles{std::optional<std::string>(kCatalogTitle)};
-  std::vector<jet::GameRecord> games;  // rows of table data, in this order
+  std::vector<gamebox::GameRecord> games;  // rows of table data, in this order
   std::string password = gamebox::kDefaultCatalogPassword;
 };
 
