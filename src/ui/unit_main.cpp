@@ -31,6 +31,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -582,7 +583,7 @@ void TFrmMain::LoadGameList() {
       AdvanceSplash();
       continue;
     }
-    const std::optional<QString> title = TrimCatalogText(*stored_title);
+    const QString title = TrimCatalogText(*stored_title);
     // A thumbnail that cannot be read or decoded leaves the game listed with a white picture.
     QImage thumbnail;
     bool has_thumbnail = true;
@@ -598,19 +599,19 @@ void TFrmMain::LoadGameList() {
       thumbnail = decoder.Decode(pic, ImageListSkin.Size());
     } catch (const std::exception& error) {
       FLoadProblems.push_back(
-          {*title, QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(error.what()))});
+          {title, QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(error.what()))});
       thumbnail = QImage(ImageListSkin.Size(), QImage::Format_RGB32);
       thumbnail.fill(Qt::white);
       has_thumbnail = false;
     }
     const int image_index = ImageListSkin.AddMasked(thumbnail, kThumbnailKey);
-    ListViewSkin->AddItem(*title, image_index);
-    auto* entry = new QAction(PlainMenuText(*title), this);
-    entry->setData(*title);  // the entry stands for this title, whatever its caption shows
+    ListViewSkin->AddItem(title, image_index);
+    auto* entry = new QAction(PlainMenuText(title), this);
+    entry->setData(title);  // the entry stands for this title, whatever its caption shows
     nGame->addAction(entry);
-    FGames.push_back({*title, has_thumbnail});
-    if (!FStoredTitles.contains(*title)) FStoredTitles.insert(*title, *stored_title);
-    FSearch.AddTitle(*title);
+    FGames.push_back({title, has_thumbnail});
+    if (!FStoredTitles.contains(title)) FStoredTitles.insert(title, *stored_title);
+    FSearch.AddTitle(title);
     AdvanceSplash();
   }
   query.Close();
