@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "common/share.h"
 #include "flash_test_support.h"
+#include "platform/error_box.h"
 #include "platform/tray_icon.h"
 #include "program_test_support.h"
 #include "search/user_games.h"
@@ -133,13 +137,29 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：贪吃蛇（极速）"));
     QCOMPARE(Captions(window.nRecent->actions()), QStringList{"贪吃蛇（极速）"});
 
-    // Back to the list: the bar is still there; Esc closes it and shows every game again.
+    // Back to the list, only the games played: the text still applies, then all of them.
     window.BBtnListClick();
+    window.FindBar1->RecentButton->click();
+    QCOMPARE(Shown(window), QStringList{"贪吃蛇（极速）"});
+    window.FindBar1->SetText(QStringLiteral("dzk"));
+    QCOMPARE(Shown(window), QStringList{});
+    window.FindBar1->SetText(QString());
+    QCOMPARE(Shown(window), QStringList{"贪吃蛇（极速）"});
+    window.FindBar1->AllButton->click();
+    window.FindBar1->SetText(QStringLiteral("tcs"));
+
+    // Esc closes the bar and shows every game again; Ctrl+F on the list opens it empty.
     QVERIFY(window.FindBarOpen());
     QTest::keyClick(window.FindBar1->FindEdit, Qt::Key_Escape);
     QVERIFY(!window.FindBarOpen());
     QCOMPARE(Shown(window).size(), 5);
     QCOMPARE(window.StatusPanel1->text(), notice);
+    QCOMPARE(window.size(), size);
+    window.ListViewSkin->setFocus();
+    QTest::keyClick(window.ListViewSkin, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(window.FindBarOpen());
+    QCOMPARE(window.FindBar1->Text(), QString());
+    QCOMPARE(Shown(window).size(), 5);
     QCOMPARE(watcher.Count(), 0);
   }
 
@@ -305,6 +325,33 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：") + title);
     QVERIFY(!window.nRecent->actions().at(0)->text().contains(u'\t'));
     QCOMPARE(watcher.Count(), 0);
+  }
+
+  // Boxes that name games show their text as it is, markup and all.
+  void messageBoxesShowTextAsItIs_data() {
+    QTest::addColumn<bool>("error_box");
+    QTest::newRow("notice") << false;
+    QTest::newRow("error box") << true;
+  }
+  void messageBoxesShowTextAsItIs() {
+    QFETCH(bool, error_box);
+    const QString text = QStringLiteral("游戏“<b>贪吃蛇</b>”无法开始");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        format = box->textFormat();
+        shown = box->text();
+        box->accept();
+      }
+    });
+    if (error_box) {
+      gamebox::ShowErrorBox(text);
+    } else {
+      gamebox::ShowNotice(1, text);
+    }
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, text);
   }
 };
 
