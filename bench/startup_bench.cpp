@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "jet/connection.h"
 #include "common/catalog_writer.h"
 #include "platform/jpeg_thumbnail.h"
+#include "program_bench.h"
 #include "ui/unit_main.h"
 
 namespace {
@@ -63,12 +63,6 @@ jet::Bytes Thumbnail(int game) {
   return jet::Bytes(bytes.begin(), bytes.end());
 }
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 // The program folder: data.xyx, config.dat and blk.bmp.
 int Generate(const std::filesystem::path& dir, int games, std::size_t movie_bytes) {
   std::filesystem::create_directories(dir);
@@ -89,44 +83,8 @@ int Generate(const std::filesystem::path& dir, int games, std::size_t movie_byte
     }
     writer.Finish();
   }
-  WriteText(dir / "config.dat",
-            "[App]\nTitle=Benchmark\nImgWidth=130\nImgHeight=91\nLstViewW=150\nLstViewH=132\n");
-  QImage tile(32, 32, QImage::Format_RGB32);
-  tile.fill(QColor(240, 244, 248));
-  if (!tile.save(QString::fromStdString((dir / "blk.bmp").string()), "BMP")) {
-    throw std::runtime_error("cannot write blk.bmp");
-  }
+  gamebox_bench::WriteProgramFiles(dir);
   return 0;
-}
-
-// The real start-up. The list's first paint after the main window came up is the moment the
-// user sees the list: report it on stdout and end the program the way the user would.
-class ListShownProbe : public QObject {
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!reported_ && event->type() == QEvent::Paint && gamebox::FrmMain != nullptr &&
-        watched == gamebox::FrmMain->ListViewSkin->viewport() &&
-        gamebox::FrmMain->ListViewSkin->isVisible()) {
-      reported_ = true;
-      std::printf("shown %d\n", gamebox::FrmMain->ListViewSkin->count());
-      std::fflush(stdout);
-      // Closed once the paint is over, as the user's exit command would.
-      QMetaObject::invokeMethod(gamebox::FrmMain, &QWidget::close, Qt::QueuedConnection);
-    }
-    return false;
-  }
-
- private:
-  bool reported_ = false;
-};
-
-int StartUp(int argc, char** argv, const std::filesystem::path& dir) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication application(argc, argv);
-  gamebox::OverrideAppDir(QString::fromStdString(dir.string()));
-  ListShownProbe probe;
-  application.installEventFilter(&probe);
-  return gamebox::RunProgram();
 }
 
 // libjpeg alone on the same thumbnails: read into memory first, then only decoded.
@@ -270,7 +228,7 @@ int Main(int argc, char** argv) {
   }
   if (args.size() == 2 && args[0] == "--child-startup") {
     int qt_argc = 1;
-    return StartUp(qt_argc, argv, args[1]);
+    return gamebox_bench::RunProgramUntilListShown(qt_argc, argv, args[1]);
   }
   if (args.size() == 2 && args[0] == "--child-decode") {
     int qt_argc = 1;

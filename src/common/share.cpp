@@ -149,6 +149,7 @@ void ShowNotice(int kind, const QString& text) {
     return;
   }
   QMessageBox box(icon, caption, text, QMessageBox::Ok, NoticeOwner());
+  box.setTextFormat(Qt::PlainText);  // notices name games, whose titles are never markup
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/plain_text.h"
+
 namespace gamebox {
 namespace {
 
@@ -36,7 +38,9 @@ void ShowErrorBox(const QString& message) {
                  message.toLocal8Bit().constData());
     return;
   }
-  QMessageBox box(QMessageBox::Critical, caption, message, QMessageBox::Ok, BoxOwner());
+  QMessageBox box(QMessageBox::Critical, PlainWindowTitle(caption), message, QMessageBox::Ok,
+                  BoxOwner());
+  box.setTextFormat(Qt::PlainText);  // messages name games, whose titles are never markup
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

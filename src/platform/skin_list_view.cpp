@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/image_list.h"
+#include "platform/plain_text.h"
 
 namespace gamebox {
 
@@ -59,8 +60,8 @@ QListWidgetItem* SkinListView::AddItem(const QString& caption, int image_index) 
     added->setIcon(QIcon(images_->Pixmap(image_index)));
   }
   added->setData(kImageIndexRole, image_index);
-  // The info tip shows the whole caption where the cell cuts it short.
-  added->setToolTip(caption);
+  // The info tip shows the whole caption where the cell cuts it short, as it is.
+  added->setToolTip(PlainToolTip(caption));
   added->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
   addItem(added);
   return added;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/plain_text.h"
+
 namespace gamebox {
 
 namespace {
@@ -103,7 +105,7 @@ TrayIcon::~TrayIcon() {
   icon_->hide();
 }
 
-void TrayIcon::SetHint(const QString& hint) { icon_->setToolTip(hint); }
+void TrayIcon::SetHint(const QString& hint) { icon_->setToolTip(PlainToolTip(hint)); }
 
 QString TrayIcon::Hint() const { return icon_->toolTip(); }
 

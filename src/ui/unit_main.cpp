@@ -15,11 +15,15 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTextCursor>
 #include <QTimer>
@@ -27,6 +31,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -41,7 +46,10 @@
 #include "platform/error_box.h"
 #include "platform/escape_key.h"
 #include "platform/jpeg_thumbnail.h"
+#include "platform/plain_text.h"
 #include "platform/tray_icon.h"
+#include "search/user_games.h"
+#include "ui/find_bar.h"
 #include "ui/form_look.h"
 #include "ui/popup_menu.h"
 #include "ui/preview_flash_unit.h"
@@ -96,13 +104,6 @@ QPixmap LoadTile(const QString& path) {
   return QPixmap::fromImage(image.convertToFormat(QImage::Format_RGB32));
 }
 
-// The caption of a menu entry shows the title as it is: "&" would otherwise underline the
-// next letter and vanish.
-QString MenuCaption(const QString& title) {
-  QString caption = title;
-  return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // Keeps the splash from outliving start-up: it closes when FormShow ends, however it ends. While
 // start-up runs it gives way to any box start-up shows, since it stays on top of other windows
 // and would hide the box the user has to answer.
@@ -147,7 +148,7 @@ QString RowName(const jet::Query& query, int row) {
   return QStringLiteral("第 %1 行").arg(row + 1);
 }
 
-// The current row's title, trimmed; nullopt when it is NULL or cannot be read.
+// The current row's title as stored (untrimmed); nullopt when it is NULL or cannot be read.
 std::optional<QString> ReadTitle(const jet::Query& query, QString& reason) {
   try {
     const jet::Value title = query.FieldValue("title");
@@ -155,7 +156,7 @@ std::optional<QString> ReadTitle(const jet::Query& query, QString& reason) {
       reason = QStringLiteral("没有标题，未列入游戏列表");
       return std::nullopt;
     }
-    return TrimCatalogText(QString::fromStdString(jet::ValueToText(title, "title")));
+    return QString::fromStdString(jet::ValueToText(title, "title"));
   } catch (const jet::Error& error) {
     reason =
         QStringLiteral("标题无法读取（%1），未列入游戏列表").arg(QString::fromUtf8(error.what()));
@@ -257,6 +258,39 @@ void SetPlainText(QLabel* label, const QString& text) {
   label->setText(text);
 }
 
+// A favourite's thumbnail: a gold star in its top right corner, outlined so that it shows on
+// any picture.
+QPixmap WithFavouriteMark(const QPixmap& thumbnail) {
+  QPixmap marked = thumbnail;
+  const qreal side = std::clamp(std::min(marked.width(), marked.height()) / 4, 10, 24);
+  const QPointF centre(marked.width() - side / 2 - 2, side / 2 + 2);
+  QPainterPath star;
+  for (int point = 0; point < 10; ++point) {
+    const qreal radius = point % 2 == 0 ? side / 2 : side / 5;
+    const qreal angle = -M_PI / 2 + point * M_PI / 5;
+    const QPointF at = centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+    if (point == 0) {
+      star.moveTo(at);
+    } else {
+      star.lineTo(at);
+    }
+  }
+  star.closeSubpath();
+  QPainter painter(&marked);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(140, 80, 0), 1.2));
+  painter.setBrush(QColor(255, 200, 0));
+  painter.drawPath(star);
+  return marked;
+}
+
+// What a key typed on the list starts a search with: a letter or a digit, without Ctrl or Alt.
+bool StartsSearch(const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = key.text();
+  return !text.isEmpty() && text.at(0).isLetterOrNumber();
+}
+
 }  // namespace
 
 // --- Creation and destruction ------------------------------------------------------------------
@@ -273,6 +307,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
 
   ListViewSkin->SetImageList(&ImageListSkin);
   BuildTrayMenu();
+  BuildFindingEntries();
   RzTrayIcon1 = new TrayIcon(this);
   RzTrayIcon1->SetPopupMenu(PopupMenu1);
   RzTrayIcon1->Show();
@@ -325,6 +360,7 @@ std::vector<TFrmMain::Command> TFrmMain::Commands() const {
       {N5, &TFrmMain::N5Click},
       {N18, &TFrmMain::N8Click},
       {N9, &TFrmMain::N9Click},
+      {nFindGame, &TFrmMain::FindGameClick},
       // Tray menu.
       {N29, &TFrmMain::N29Click},
       {N8, &TFrmMain::BBtnListClick},
@@ -362,9 +398,31 @@ void TFrmMain::BindCommands() {
 }
 
 void TFrmMain::ConnectEvents() {
+  // Also the entries of "我的收藏" and "最近玩过": a menu reports its submenus' entries too. Only
+  // the entries that stand for a game carry a title.
   connect(nGame, &QMenu::triggered, this, [this](QAction* entry) {
+    if (!entry->data().isValid()) return;
     RunHandler([this, entry] { GameMenuClick(entry->data().toString()); });
   });
+  connect(ListViewSkin, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    if (FQuietRow >= 0 && ListViewSkin->row(item) == FQuietRow && item->isSelected()) {
+      RunHandler([this] { LaunchListed(FQuietRow); });
+    }
+  });
+  // Typing on the list, and the right button on a game.
+  ListViewSkin->installEventFilter(this);
+  ListViewSkin->viewport()->installEventFilter(this);
+  auto* find =
+      new QShortcut(QKeySequence::Find, pic, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(find, &QShortcut::activated, this, [this] { RunHandler([this] { FindGameClick(); }); });
+  connect(FindBar1, &FindBar::Changed, this, [this] { RunHandler([this] { ApplyFind(); }); });
+  connect(FindBar1, &FindBar::Emptied, this, [this] {
+    // With only favourites or recents shown, an empty text shows them all.
+    if (FindBar1->CurrentScope() == FindBar::Scope::kAll) CloseFindBar();
+  });
+  connect(FindBar1, &FindBar::CloseRequested, this, [this] { CloseFindBar(); });
+  connect(FindBar1, &FindBar::Accepted, this, [this] { RunHandler([this] { PlayFromFind(); }); });
+  connect(FindBar1, &FindBar::MoveRequested, this, [this](int key) { MoveInFind(key); });
   connect(ListViewSkin, &SkinListView::SelectItem, this,
           [this](QListWidgetItem* item, bool selected) {
             RunHandler([this, item, selected] { ListViewSkinSelectItem(item, selected); });
@@ -379,6 +437,25 @@ void TFrmMain::ConnectEvents() {
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListViewSkin && event->type() == QEvent::KeyPress &&
+      StartsSearch(*static_cast<QKeyEvent*>(event))) {
+    const QString typed = static_cast<QKeyEvent*>(event)->text();
+    RunHandler([this, typed] { OpenFindBar(typed); });
+    return true;
+  }
+  if (watched == ListViewSkin->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // The right button opens the game's menu and leaves the selection alone: selecting would
+    // launch the game.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      if (QListWidgetItem* item = ListViewSkin->itemAt(mouse->position().toPoint())) {
+        QMenu* menu = MakeGameMenu(ListViewSkin->row(item));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mouse->globalPosition().toPoint());
+      }
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -466,11 +543,12 @@ void TFrmMain::FormShow() {
             : TrimCatalogText(QString::fromStdString(jet::ValueToText(title, "gametitle")));
   }
   SetApplicationTitle(FGameTitle);
-  setWindowTitle(FGameTitle + QLatin1Char(' ') + VersionText);
+  setWindowTitle(PlainWindowTitle(FGameTitle) + QLatin1Char(' ') + VersionText);
   AdvanceSplash();
 
   RzTrayIcon1->SetHint(FGameTitle);
   LoadGameList();
+  LoadUserGames();
   Notebook1->setCurrentWidget(pic);
   EmbeddedWB1->Navigate(BannerUrl(FGameTitle));
   FrmShow->close();
@@ -498,13 +576,14 @@ void TFrmMain::LoadGameList() {
     // A game without a title cannot be listed (the title is what names it everywhere), but it
     // must not keep the games after it from the list.
     LoadProblem untitled;
-    const std::optional<QString> title = ReadTitle(query, untitled.reason);
-    if (!title) {
+    const std::optional<QString> stored_title = ReadTitle(query, untitled.reason);
+    if (!stored_title) {
       untitled.game = RowName(query, index);
       FLoadProblems.push_back(untitled);
       AdvanceSplash();
       continue;
     }
+    const QString title = TrimCatalogText(*stored_title);
     // A thumbnail that cannot be read or decoded leaves the game listed with a white picture.
     QImage thumbnail;
     bool has_thumbnail = true;
@@ -520,17 +599,19 @@ void TFrmMain::LoadGameList() {
       thumbnail = decoder.Decode(pic, ImageListSkin.Size());
     } catch (const std::exception& error) {
       FLoadProblems.push_back(
-          {*title, QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(error.what()))});
+          {title, QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(error.what()))});
       thumbnail = QImage(ImageListSkin.Size(), QImage::Format_RGB32);
       thumbnail.fill(Qt::white);
       has_thumbnail = false;
     }
     const int image_index = ImageListSkin.AddMasked(thumbnail, kThumbnailKey);
-    ListViewSkin->AddItem(*title, image_index);
-    auto* entry = new QAction(MenuCaption(*title), this);
-    entry->setData(*title);  // the entry stands for this title, whatever its caption shows
+    ListViewSkin->AddItem(title, image_index);
+    auto* entry = new QAction(PlainMenuText(title), this);
+    entry->setData(title);  // the entry stands for this title, whatever its caption shows
     nGame->addAction(entry);
-    FGames.push_back({*title, has_thumbnail});
+    FGames.push_back({title, has_thumbnail});
+    if (!FStoredTitles.contains(title)) FStoredTitles.insert(title, *stored_title);
+    FSearch.AddTitle(title);
     AdvanceSplash();
   }
   query.Close();
@@ -600,9 +681,12 @@ void TFrmMain::N17Click() { close(); }
 
 bool TFrmMain::PlayGame(const QString& title) {
   jet::Query& query = DM->ADOQuery1;
+  // Every place that names a game names it by its listed, trimmed title; the catalogue may store
+  // it with blanks or control characters around, and only the stored title finds the row.
+  const QString stored_title = FStoredTitles.value(title, title);
   // The title is bound, never written into the statement: any title is only a value.
   if (!RunSql(query, QStringLiteral("select * from data where title = ?"), QStringLiteral("Open"),
-              {title.toStdString()})) {
+              {stored_title.toStdString()})) {
     return false;
   }
   // Settled before anything changes: a game whose movie cannot have a file of its own in the
@@ -615,8 +699,8 @@ bool TFrmMain::PlayGame(const QString& title) {
   // The memo's first line (or lines), then the site's line after it, even when the first is
   // empty.
   MemoText->setPlainText(MemoLines(TrimCatalogText(FieldText(query, "memo"))));
-  SetPlainText(StatusPanel0,
-               QStringLiteral("当前游戏：") + TrimCatalogText(FieldText(query, "title")));
+  const QString listed_title = TrimCatalogText(FieldText(query, "title"));
+  SetPlainText(StatusPanel0, QStringLiteral("当前游戏：") + listed_title);
   QTextCursor memo_end(MemoText->document());
   memo_end.movePosition(QTextCursor::End);
   memo_end.insertBlock();
@@ -635,6 +719,12 @@ bool TFrmMain::PlayGame(const QString& title) {
   FrmPreviewFlash->show();  // its showing starts the movie
   FillRecommendations();
   query.Close();
+  // Kept whatever happens to the file: a list that cannot be written is only a warning.
+  if (FUserGames != nullptr) {
+    FUserGames->AddPlayed(listed_title);
+    FillUserGamesMenu(nRecent, FUserGames->Recent());
+    if (FindBarOpen() && FindBar1->CurrentScope() == FindBar::Scope::kRecent) ApplyFind();
+  }
   return true;
 }
 
@@ -685,9 +775,13 @@ void TFrmMain::FillRecommendations() {
 
 void TFrmMain::ListViewSkinSelectItem(QListWidgetItem* item, bool selected) {
   Q_UNUSED(selected);
+  if (FQuietSelect) return;
   // Moving the selection reports the item that lost it after the new one has it already; the
   // item's own state tells the two reports apart, so only the newly selected game starts.
-  if (item != nullptr && item->isSelected()) PlayGame(item->text());
+  if (item != nullptr && item->isSelected()) {
+    FQuietRow = -1;
+    PlayGame(item->text());
+  }
 }
 
 void TFrmMain::GameMenuClick(const QString& title) { PlayGame(title); }
@@ -695,6 +789,234 @@ void TFrmMain::GameMenuClick(const QString& title) { PlayGame(title); }
 void TFrmMain::PnlImg1Click() { PlayGame(PnlImg1->text()); }
 
 void TFrmMain::PnlImg2Click() { PlayGame(PnlImg2->text()); }
+
+// --- Finding games, favourites, recently played -------------------------------------------------
+
+void TFrmMain::BuildFindingEntries() {
+  // First in the game menu, before the games; the menu's own entries stay as they are.
+  nFindGame = new QAction(QStringLiteral("查找游戏"), this);
+  nFindGame->setObjectName(QStringLiteral("nFindGame"));
+  nFavourites = new QMenu(QStringLiteral("我的收藏"), nGame);
+  nFavourites->setObjectName(QStringLiteral("nFavourites"));
+  nRecent = new QMenu(QStringLiteral("最近玩过"), nGame);
+  nRecent->setObjectName(QStringLiteral("nRecent"));
+  QAction* const first = nGame->actions().isEmpty() ? nullptr : nGame->actions().first();
+  nGame->insertAction(first, nFindGame);
+  nGame->insertMenu(first, nFavourites);
+  nGame->insertMenu(first, nRecent);
+  FGameEntriesStart = nGame->insertSeparator(first);
+  FillUserGamesMenu(nFavourites, {});
+  FillUserGamesMenu(nRecent, {});
+
+  FindBar1 = new FindBar(PnlMain);
+  FindBar1->hide();
+  // Over the list, which gives up the room: the window keeps its size.
+  PnlMainLayout->insertWidget(0, FindBar1);
+}
+
+void TFrmMain::LoadUserGames() {
+  FUserGames = std::make_unique<UserGames>(GetAppDir());
+  QStringList titles;
+  titles.reserve(static_cast<qsizetype>(FGames.size()));
+  for (const ListedGame& game : FGames) titles << game.title;
+  FUserGames->Load(titles);
+  if (!FUserGames->Favourites().isEmpty()) {
+    for (int game = 0; game < static_cast<int>(FGames.size()); ++game) {
+      if (IsFavourite(game)) ShowFavouriteMark(game);
+    }
+  }
+  FillUserGamesMenu(nFavourites, FUserGames->Favourites());
+  FillUserGamesMenu(nRecent, FUserGames->Recent());
+}
+
+void TFrmMain::FillUserGamesMenu(QMenu* menu, const QStringList& titles) {
+  // The entry being chosen may be one of these (a launch from "最近玩过" refills it): the old
+  // entries go once the choice is over.
+  for (QAction* entry : menu->actions()) {
+    menu->removeAction(entry);
+    entry->deleteLater();
+  }
+  for (const QString& title : titles) {
+    QAction* entry = menu->addAction(PlainMenuText(title));
+    entry->setData(title);  // launched through the game menu's handler, like the games' entries
+  }
+  menu->menuAction()->setEnabled(!titles.isEmpty());
+}
+
+bool TFrmMain::IsFavourite(int game) const {
+  return FUserGames != nullptr && game >= 0 && game < static_cast<int>(FGames.size()) &&
+         FUserGames->IsFavourite(FGames[static_cast<std::size_t>(game)].title);
+}
+
+void TFrmMain::ShowFavouriteMark(int game) {
+  QListWidgetItem* item = ListViewSkin->item(game);
+  const int image = item != nullptr ? SkinListView::ImageIndex(item) : -1;
+  if (image < 0 || image >= ImageListSkin.Count()) return;
+  const QPixmap thumbnail = ImageListSkin.Pixmap(image);
+  item->setIcon(QIcon(IsFavourite(game) ? WithFavouriteMark(thumbnail) : thumbnail));
+}
+
+void TFrmMain::SetFavourite(int game, bool favourite) {
+  if (FUserGames == nullptr || game < 0 || game >= static_cast<int>(FGames.size())) return;
+  const QString title = FGames[static_cast<std::size_t>(game)].title;
+  FUserGames->SetFavourite(title, favourite);
+  // Games of the same title are one favourite.
+  for (int row = 0; row < static_cast<int>(FGames.size()); ++row) {
+    if (FGames[static_cast<std::size_t>(row)].title == title) ShowFavouriteMark(row);
+  }
+  FillUserGamesMenu(nFavourites, FUserGames->Favourites());
+  if (FindBarOpen() && FindBar1->CurrentScope() == FindBar::Scope::kFavourites) ApplyFind();
+}
+
+QMenu* TFrmMain::MakeGameMenu(int game) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("GameItemMenu"));
+  QAction* play = menu->addAction(QStringLiteral("开始游戏"));
+  connect(play, &QAction::triggered, this,
+          [this, game] { RunHandler([this, game] { LaunchListed(game); }); });
+  const bool favourite = IsFavourite(game);
+  QAction* keep =
+      menu->addAction(favourite ? QStringLiteral("取消收藏") : QStringLiteral("加入收藏"));
+  keep->setEnabled(FUserGames != nullptr);
+  connect(keep, &QAction::triggered, this, [this, game, favourite] {
+    RunHandler([this, game, favourite] { SetFavourite(game, !favourite); });
+  });
+  return menu;
+}
+
+QList<QAction*> TFrmMain::GameMenuEntries() const {
+  const QList<QAction*> entries = nGame->actions();
+  return entries.mid(entries.indexOf(FGameEntriesStart) + 1);
+}
+
+void TFrmMain::FindGameClick() {
+  // The find bar is on the list's page: a game that plays stops, as going back to the list does.
+  if (Notebook1->currentWidget() != pic) BBtnListClick();
+  OpenFindBar();
+  FindBar1->FindEdit->selectAll();
+}
+
+bool TFrmMain::FindBarOpen() const { return FindBar1 != nullptr && !FindBar1->isHidden(); }
+
+void TFrmMain::OpenFindBar(const QString& typed) {
+  if (!FindBarOpen()) {
+    FStatusNotice = StatusPanel1->text();
+    FindBar1->SetScope(FindBar::Scope::kAll);
+    FindBar1->SetText(typed);
+    FindBar1->show();
+    ApplyFind();
+  } else if (!typed.isEmpty()) {
+    FindBar1->SetText(FindBar1->Text() + typed);
+  }
+  FindBar1->FocusText();
+}
+
+void TFrmMain::CloseFindBar() {
+  if (!FindBarOpen()) return;
+  const bool had_focus = FindBar1->isAncestorOf(QApplication::focusWidget());
+  FindBar1->hide();
+  FindBar1->SetText(QString());
+  for (int row = 0; row < static_cast<int>(FRowShown.size()); ++row) {
+    if (FRowShown[static_cast<std::size_t>(row)] == 0) ListViewSkin->setRowHidden(row, false);
+  }
+  FRowShown.assign(FRowShown.size(), 1);
+  SetPlainText(StatusPanel1, FStatusNotice);
+  if (QListWidgetItem* current = ListViewSkin->currentItem()) ListViewSkin->scrollToItem(current);
+  if (had_focus) ListViewSkin->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmMain::ApplyFind() {
+  if (!FindBarOpen()) return;
+  const int count = ListViewSkin->count();
+  const std::vector<int> matches = FSearch.Find(FindBar1->Text());
+  QSet<QString> scope;
+  const FindBar::Scope kind = FindBar1->CurrentScope();
+  if (kind != FindBar::Scope::kAll && FUserGames != nullptr) {
+    const QStringList& titles =
+        kind == FindBar::Scope::kFavourites ? FUserGames->Favourites() : FUserGames->Recent();
+    scope = QSet<QString>(titles.begin(), titles.end());
+  }
+  std::vector<char> shown(static_cast<std::size_t>(count), 0);
+  int found = 0;
+  for (const int game : matches) {
+    if (game >= count) break;
+    if (kind != FindBar::Scope::kAll &&
+        !scope.contains(FGames[static_cast<std::size_t>(game)].title)) {
+      continue;
+    }
+    shown[static_cast<std::size_t>(game)] = 1;
+    ++found;
+  }
+  // Only the rows that change are touched: typing on hides a few, not all again.
+  if (FRowShown.size() != shown.size()) FRowShown.assign(shown.size(), 1);
+  for (int row = 0; row < count; ++row) {
+    const auto k = static_cast<std::size_t>(row);
+    if (shown[k] != FRowShown[k]) ListViewSkin->setRowHidden(row, shown[k] == 0);
+  }
+  FRowShown = std::move(shown);
+  SetPlainText(StatusPanel1, QStringLiteral("找到 %1 个游戏（共 %2 个）").arg(found).arg(count));
+}
+
+int TFrmMain::FirstShownRow() const {
+  for (int row = 0; row < static_cast<int>(FRowShown.size()); ++row) {
+    if (FRowShown[static_cast<std::size_t>(row)] != 0) return row;
+  }
+  return FRowShown.empty() && ListViewSkin->count() > 0 ? 0 : -1;
+}
+
+void TFrmMain::SelectQuietly(int game) {
+  FQuietSelect = true;
+  ListViewSkin->setCurrentRow(game);
+  FQuietSelect = false;
+  FQuietRow = game;
+  ListViewSkin->scrollToItem(ListViewSkin->item(game));
+}
+
+void TFrmMain::LaunchListed(int game) {
+  QListWidgetItem* item = ListViewSkin->item(game);
+  if (item == nullptr) return;
+  if (item->isSelected()) {
+    // Selected already (from the find bar, or played before): selecting it reports nothing.
+    FQuietRow = -1;
+    PlayGame(item->text());
+  } else {
+    ListViewSkin->setCurrentItem(item);  // the selection launches it, as a click does
+  }
+}
+
+void TFrmMain::MoveInFind(int key) {
+  QListWidgetItem* current = ListViewSkin->currentItem();
+  if (current == nullptr || current->isHidden() || !current->isSelected()) {
+    if (const int first = FirstShownRow(); first >= 0) SelectQuietly(first);
+    return;
+  }
+  if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    // Up and down walk the matches one by one, in list order (the matches of a short query
+    // often share one row of the grid).
+    const int step = key == Qt::Key_Down ? 1 : -1;
+    for (int row = ListViewSkin->row(current) + step; row >= 0 && row < ListViewSkin->count();
+         row += step) {
+      if (!ListViewSkin->isRowHidden(row)) {
+        SelectQuietly(row);
+        return;
+      }
+    }
+    return;
+  }
+  // A page at a time as the list's own keys move it, past the hidden games, without launching.
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  FQuietSelect = true;
+  QCoreApplication::sendEvent(ListViewSkin, &press);
+  FQuietSelect = false;
+  FQuietRow = ListViewSkin->currentRow();
+}
+
+void TFrmMain::PlayFromFind() {
+  QListWidgetItem* current = ListViewSkin->currentItem();
+  const bool chosen = current != nullptr && current->isSelected() && !current->isHidden();
+  const int game = chosen ? ListViewSkin->row(current) : FirstShownRow();
+  if (game >= 0) LaunchListed(game);
+}
 
 // --- Player window: back to the list, full screen, Esc -----------------------------------------
 //
@@ -715,7 +1037,11 @@ void TFrmMain::BBtnFullClick() {
 }
 
 void TFrmMain::WMHotKey() {
-  if (FrmPreviewFlash == nullptr || !FrmPreviewFlash->isVisible()) return;
+  if (FrmPreviewFlash == nullptr || !FrmPreviewFlash->isVisible()) {
+    // With the list in front, Esc closes the find bar.
+    if (FindBarOpen() && Notebook1->currentWidget() == pic) CloseFindBar();
+    return;
+  }
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen != nullptr && FrmPreviewFlash->width() == screen->geometry().width()) {
     FrmPreviewFlash->nExitFullClick();

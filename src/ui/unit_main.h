@@ -2,16 +2,19 @@
 // list and game menu, the command table, the tiled list background and shutdown.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "platform/image_list.h"
 #include "platform/skin.h"
+#include "search/title_search.h"
 #include "ui_TFrmMain.h"
 
 class QAction;
@@ -22,7 +25,9 @@ class QPainter;
 namespace gamebox {
 
 class EscapeKeyFilter;
+class FindBar;
 class TrayIcon;
+class UserGames;
 
 // One game as the list shows it. Game k of the list owns item k of ListViewSkin, image k of
 // ImageListSkin and entry k of the game menu.
@@ -92,6 +97,27 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // Esc, pressed anywhere in the program.
   void WMHotKey();
 
+  // --- Finding games, favourites, recently played.
+  // "查找游戏" of the game menu and Ctrl+F on the list: back to the list, the find bar open.
+  void FindGameClick();
+  // Opens the find bar (or adds to its text when it is open) and gives it the keyboard.
+  void OpenFindBar(const QString& typed = QString());
+  // Closes the find bar; the whole list shows again.
+  void CloseFindBar();
+  bool FindBarOpen() const;
+  // Shows only the games that the find bar's text and choice let through, in list order.
+  void ApplyFind();
+  bool IsFavourite(int game) const;
+  void SetFavourite(int game, bool favourite);
+  // The right-click menu of the game on row game of the list: "开始游戏", "加入收藏" or
+  // "取消收藏". The caller owns it.
+  QMenu* MakeGameMenu(int game);
+  // The entries of the game menu that stand for games, in list order (the entries that find
+  // games come before them).
+  QList<QAction*> GameMenuEntries() const;
+  // Favourites and recently played of the collection; null until start-up has read them.
+  UserGames* UserGameLists() const { return FUserGames.get(); }
+
   // --- What the list shows, readable without the widgets.
   const std::vector<ListedGame>& Games() const { return FGames; }
   const std::vector<LoadProblem>& LoadProblems() const { return FLoadProblems; }
@@ -110,6 +136,11 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   QAction* N25 = nullptr;
   QAction* N26 = nullptr;
   TrayIcon* RzTrayIcon1 = nullptr;
+  // The entries that find games, first in the game menu.
+  QAction* nFindGame = nullptr;
+  QMenu* nFavourites = nullptr;
+  QMenu* nRecent = nullptr;
+  FindBar* FindBar1 = nullptr;  // over the list, on page "pic"
   ImageList ImageListSkin;
   SkinData SkinData1;
 
@@ -121,6 +152,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   QPixmap FBackBitmap;
   // Seeded once at creation; the recommendations draw from it.
   std::mt19937 FRandom;
+  // The list's titles, for the find bar.
+  TitleSearch FSearch;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -133,10 +166,32 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void BindCommands();
   void ConnectEvents();
   void ShowLoadProblems();
+  void BuildFindingEntries();
+  void LoadUserGames();
+  void FillUserGamesMenu(QMenu* menu, const QStringList& titles);
+  void ShowFavouriteMark(int game);
+  // Launches the game on row game as a click on it does.
+  void LaunchListed(int game);
+  // Selects row game without launching it.
+  void SelectQuietly(int game);
+  void MoveInFind(int key);
+  void PlayFromFind();
+  int FirstShownRow() const;
 
   EscapeKeyFilter* FHotKey = nullptr;
   std::vector<ListedGame> FGames;
   std::vector<LoadProblem> FLoadProblems;
+  // The title each listed title is stored under (the catalogue may keep blanks around it), for
+  // the first game of each listed title.
+  QHash<QString, QString> FStoredTitles;
+  std::unique_ptr<UserGames> FUserGames;
+  QAction* FGameEntriesStart = nullptr;  // the separator before the games in the game menu
+  std::vector<char> FRowShown;           // what the find bar lets the list show
+  QString FStatusNotice;                 // status panel 1's text while the find bar counts
+  // A selection made from the find bar moves without launching; a click on the game it
+  // selected launches it.
+  bool FQuietSelect = false;
+  int FQuietRow = -1;
   std::vector<Command> FClickables;  // commands of widgets that have no click signal
   bool FShown = false;
   bool FCloseAfterShow = false;

@@ -58,7 +58,7 @@ std::unique_ptr<ProgramFolder> Folder(std::vector<gamebox::GameRecord> games) {
 }
 
 // Chooses the game menu's entry k, as the user does.
-void ChooseFromMenu(const TFrmMain& window, int k) { window.nGame->actions().at(k)->trigger(); }
+void ChooseFromMenu(const TFrmMain& window, int k) { window.GameMenuEntries().at(k)->trigger(); }
 
 // Names of the files in folder.
 QStringList Files(const QString& folder) {

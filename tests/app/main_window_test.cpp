@@ -69,6 +69,7 @@ QString Handler(TFrmMain::Handler handler) {
       {QStringLiteral("N29Click"), &TFrmMain::N29Click},
       {QStringLiteral("PnlImg1Click"), &TFrmMain::PnlImg1Click},
       {QStringLiteral("PnlImg2Click"), &TFrmMain::PnlImg2Click},
+      {QStringLiteral("FindGameClick"), &TFrmMain::FindGameClick},
   };
   for (const auto& [name, member] : kNames) {
     if (member == handler) return name;
@@ -213,6 +214,7 @@ void MainWindowTest::commandTable() {
       {"N5", "N5Click"},
       {"N18", "N8Click"},
       {"N9", "N9Click"},
+      {"nFindGame", "FindGameClick"},
       {"N29", "N29Click"},
       {"N8", "BBtnListClick"},
       {"N20", "BBtnFullClick"},
@@ -280,8 +282,8 @@ void MainWindowTest::everyCommandRuns() {
     QVERIFY2(program->isVisible() != exits, qPrintable(name));
   }
   // The game menu's entries are bound as they are made.
-  QCOMPARE(program->nGame->actions().size(), 3);
-  program->nGame->actions().at(1)->trigger();
+  QCOMPARE(program->GameMenuEntries().size(), 3);
+  program->GameMenuEntries().at(1)->trigger();
   QVERIFY(program->isVisible());
   QCOMPARE(watcher.Count(), 0);
 }

@@ -229,7 +229,7 @@ void SoundBossAboutTest::mutingSilencesTheGame() {
   AudioVolume::Instance().SetValue(0x80008000);
   StartedProgram program;
   const double start_level = AudioVolume::Instance().Level();
-  program->nGame->actions().at(0)->trigger();
+  program->GameMenuEntries().at(0)->trigger();
   QVERIFY(FrmPreviewFlash != nullptr);
   gamebox::TShockwaveFlash* flash = FrmPreviewFlash->FFlash;
   QSignalSpy shown(flash, &gamebox::TShockwaveFlash::MovieShown);
@@ -243,7 +243,7 @@ void SoundBossAboutTest::mutingSilencesTheGame() {
   QTRY_VERIFY_WITH_TIMEOUT(!flash->Page()->recentlyAudible(), 15000);
   // Another game launched while muted.
   shown.clear();
-  program->nGame->actions().at(1)->trigger();
+  program->GameMenuEntries().at(1)->trigger();
   QVERIFY(shown.wait(30000));
   QCOMPARE(movie_volume(), 0.0);
   QTest::qWait(1500);
@@ -383,7 +383,7 @@ void SoundBossAboutTest::gameGoesOnThroughTheTray() {
   auto folder = StartableFolder({.games = gamebox_test::MakeGames(2)});
   MessageBoxWatcher watcher;
   StartedProgram program;
-  program->nGame->actions().at(0)->trigger();
+  program->GameMenuEntries().at(0)->trigger();
   QVERIFY(FrmPreviewFlash != nullptr);
   gamebox::TShockwaveFlash* flash = FrmPreviewFlash->FFlash;
   QSignalSpy shown(flash, &gamebox::TShockwaveFlash::MovieShown);
@@ -410,7 +410,7 @@ void SoundBossAboutTest::bossCommandDuringFullScreen() {
   auto folder = StartableFolder({.games = gamebox_test::MakeGames(2)});
   MessageBoxWatcher watcher;
   StartedProgram program;
-  program->nGame->actions().at(1)->trigger();
+  program->GameMenuEntries().at(1)->trigger();
   QVERIFY(FrmPreviewFlash != nullptr);
   QSignalSpy shown(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown);
   QVERIFY(shown.wait(30000));

@@ -83,7 +83,7 @@ std::vector<int> Steps(int from, int to) {
 }
 
 // The game-menu entries, in order.
-QList<QAction*> GameMenu(const TFrmMain& window) { return window.nGame->actions(); }
+QList<QAction*> GameMenu(const TFrmMain& window) { return window.GameMenuEntries(); }
 
 // Checks that game k of the list owns item k, image k and menu entry k, and has title titles[k].
 void VerifyListInStep(const TFrmMain& window, const QStringList& titles) {

@@ -302,8 +302,8 @@ class GamePageTest : public gamebox_test::WebEngineTest {
   }
 
  private:
-  static jet::GameRecord Game(int id, const std::string& title, const QString& movie) {
-    jet::GameRecord game = gamebox_test::MakeGame(id, title);
+  static gamebox::GameRecord Game(int id, const std::string& title, const QString& movie) {
+    gamebox::GameRecord game = gamebox_test::MakeGame(id, title);
     QFile file(movie);
     if (file.open(QIODevice::ReadOnly)) {
       const QByteArray bytes = file.readAll();
@@ -312,7 +312,7 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     return game;
   }
 
-  void Start(std::vector<jet::GameRecord> games) {
+  void Start(std::vector<gamebox::GameRecord> games) {
     folder_ = gamebox_test::StartableFolder({.games = std::move(games)});
     watcher_ = std::make_unique<MessageBoxWatcher>();
     program_ = std::make_unique<StartedProgram>();

@@ -350,7 +350,7 @@ void TrayBannerTest::bossCommandDuringFullScreen() {
   MessageBoxWatcher watcher;
   StartedProgram program;
   QVERIFY(ShownWithIcon(program.get()));
-  program->nGame->actions().at(0)->trigger();
+  program->GameMenuEntries().at(0)->trigger();
   QVERIFY(FrmPreviewFlash != nullptr);
   QSignalSpy shown(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown);
   QVERIFY(shown.wait(30000));

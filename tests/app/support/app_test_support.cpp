@@ -240,6 +240,19 @@ ProgramFolder::ProgramFolder(const CatalogDescription& catalog) {
   const auto config_home = dir_ / "xdg-config";
   std::filesystem::create_directories(config_home);
   ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+  // The user's lists of games (favourites, recently played) stay in the folder too. A test that
+  // has pointed XDG_DATA_HOME at a folder of its own keeps it: the web engine's data is there, and
+  // the lists of each program folder are apart anyway.
+  SaveVariable("XDG_STATE_HOME");
+  const auto state_home = dir_ / "xdg-state";
+  std::filesystem::create_directories(state_home);
+  ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
+  if (std::getenv("XDG_DATA_HOME") == nullptr) {
+    SaveVariable("XDG_DATA_HOME");
+    const auto data_home = dir_ / "xdg-data";
+    std::filesystem::create_directories(data_home);
+    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  }
   WriteCatalog(catalog);
   WriteConfig(ConfigText());
   gamebox::OverrideAppDir(Dir());

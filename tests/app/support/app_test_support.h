@@ -91,7 +91,8 @@ std::string ConfigText(const std::string& title = kConfigTitle, QSize image = QS
 // A scratch folder holding data.xyx, config.dat and optionally skin.skn and blk.bmp, with
 // GetAppDir pointed at it for the object's lifetime. It also keeps the test away from the
 // machine's own settings: GAMEBOX_CATALOG_PASSWORD is unset and XDG_CONFIG_HOME points into the
-// folder (so CatalogPassword() gives the default unless SetConfiguredPassword says otherwise).
+// folder (so CatalogPassword() gives the default unless SetConfiguredPassword says otherwise), and
+// so do XDG_STATE_HOME and, unless the test has set it, XDG_DATA_HOME (the user's lists of games).
 // Everything is restored and removed when the object goes away. One at a time.
 class ProgramFolder {
  public:
