@@ -16,6 +16,8 @@ packages=(
   mdbtools
   # windows under a virtual display, fonts for the Chinese interface
   xvfb xauth openbox trayer xdotool x11-utils fonts-noto-cjk imagemagick
+  # the Debian package: dependencies from the binaries, and its checks
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info
 )
 
 missing=()

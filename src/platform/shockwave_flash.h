@@ -72,7 +72,8 @@ class TShockwaveFlash : public QWidget {
   void SetBackgroundColor(int color);
   int BackgroundColor() const { return background_color_; }
 
-  // The folder of the player's page and of Ruffle: "player" in the program folder.
+  // The folder of the player's page and of Ruffle: "player" beside the program, else the
+  // installed one.
   static QString PlayerDir();
   // Tests and tools that run outside the program folder point it elsewhere; empty restores it.
   static void OverridePlayerDir(const QString& folder);
