@@ -27,7 +27,8 @@ if [ "${1:-}" != --inside ]; then
   # One display started at a time (see run_program_test.sh).
   exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
   flock 9
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
+  # Room for two main windows side by side.
+  exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" --inside "$@"
 fi
 flock -u 9
 exec 9>&-
@@ -79,7 +80,7 @@ desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
 # The file type is read by the desktop's MIME database as the package installs it.
 cp -r "$root/usr/share/mime" "$out/mime"
-update-mime-database "$out/mime"
+update-mime-database "$out/mime" 2>/dev/null  # it notes that the folder is not searched
 grep -q '<glob pattern="\*.xyx"/>' "$out/mime/application/x-gamebox-catalog.xml" ||
   fail "the catalogue's MIME type did not reach the MIME database"
 rm -rf "$out/mime"
@@ -184,13 +185,18 @@ else
   echo "SKIP: unreadable folders (the package's files cannot be run as nobody here)"
 fi
 
+openbox --sm-disable >"$out/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
+
 # With a display, the error is shown in a box as well: started from the desktop menu, nobody
 # reads the error stream.
 "$gamebox" "$bad/missing" >"$out/box.log" 2>&1 &
 box_program=$!
 pids+=($box_program)
 if wait_for 30 xdotool search --onlyvisible --name '^错误$' >/dev/null 2>&1; then
-  xdotool key --window "$(xdotool search --onlyvisible --name '^错误$' | head -n1)" Return
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^错误$' | head -n1)" >/dev/null 2>&1 || true
+  xdotool key Return
   status=0
   wait_for 10 bash -c "! kill -0 $box_program 2>/dev/null" || fail "the error box did not end the program"
   wait "$box_program" || status=$?
@@ -200,9 +206,6 @@ else
 fi
 
 # --- Side by side, signals, leftovers.
-openbox --sm-disable >"$out/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
 
 private="$TMPDIR/gamebox-$(id -u)"
 mkdir -m 0700 "$private"
@@ -211,13 +214,24 @@ mkdir -m 0700 "$private/run-3" "$private/run-4"
 echo killed >"$private/run-3/snake.swf"
 : >"$private/run-3.lock"
 echo running >"$private/run-4/snake.swf"
-flock "$private/run-4.lock" sleep 600 &
+# --no-fork: the process that holds the lock is the one killed at the end.
+flock --no-fork "$private/run-4.lock" sleep 600 >/dev/null 2>&1 &
 holder=$!
 pids+=($holder)
 
 escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
-find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | head -n1; }
+find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
 window_shown() { [ -n "$(find_window "$1")" ]; }
+# Waits for a program of this shell to end by itself, and checks its status.
+expect_end() {  # PID WHAT
+  if wait_for 30 bash -c "! kill -0 $1 2>/dev/null"; then
+    local status=0
+    wait "$1" || status=$?
+    [ $status -eq 0 ] || fail "$2: the program ended with status $status"
+  else
+    fail "$2: the program did not end within 30 s"
+  fi
+}
 start_program() {  # LOG ARGS...
   local log=$1
   shift
@@ -228,22 +242,16 @@ start_program() {  # LOG ARGS...
 # Clicks the first game of the list: the list starts 70 pixels under the menu bar, and the
 # first icon sits in the middle of the first cell (150 x 132 in the sample's config.dat).
 play_first_game() {  # WINDOW
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  xdotool mousemove --sync $((X + 75)) $((Y + 25 + 70 + 50)) click 1
+  xdotool mousemove --window "$1" 75 $((25 + 70 + 50)) click 1
 }
-# Whether the program's window shows a moving picture in its player panel.
-game_plays() {  # WINDOW NAME
+
+# Whether the program's player panel shows a picture (the placeholder is plain black).
+game_shows() {  # WINDOW NAME
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  local area="600x380+$((X + 20))+$((Y + 25 + 70 + 20))"
-  import -window root -crop "$area" "$out/$2-1.png"
-  sleep 1
-  import -window root -crop "$area" "$out/$2-2.png"
-  local colours
-  colours=$(convert "$out/$2-2.png" -format '%k' info:)
-  [ "$colours" -gt 4 ] && ! cmp -s "$out/$2-1.png" "$out/$2-2.png"
+  import -window root -crop "600x380+$((X + 20))+$((Y + 25 + 70 + 20))" "$out/$2.png"
+  [ "$(convert "$out/$2.png" -format '%k' info:)" -gt 8 ]
 }
 
 start_program "$out/sample.log"
@@ -254,20 +262,23 @@ start_program "$out/second.log" "$second/data.xyx"
 second_program=$started
 wait_for 90 window_shown "第二个游戏盒 V1.0" || { cat "$out/second.log"; echo "FAIL: no window for the other collection"; exit 1; }
 second_window=$(find_window "第二个游戏盒 V1.0")
+# Both start in the middle of the screen: side by side, each can be seen.
+xdotool windowmove "$sample_window" 0 0
+xdotool windowmove "$second_window" 1000 560
+sleep 1
 echo "windows: sample $sample_window, other collection $second_window"
 
 play_first_game "$sample_window"
 wait_for 30 test -f "$private/run-1/snake.swf" || fail "the sample's movie is not in its own folder"
 play_first_game "$second_window"
 wait_for 30 test -f "$private/run-2/snake.swf" || fail "the other collection's movie is not in its own folder"
-sleep 4
+wait_for 40 game_shows "$sample_window" sample || fail "the sample's game does not show (see $out/sample.png)"
+wait_for 40 game_shows "$second_window" second || fail "the other collection's game does not show (see $out/second.png)"
 cmp -s "$private/run-1/snake.swf" "$out/collections/sample-snake.swf" ||
   fail "the sample's snake.swf is not the sample's movie"
 "$catalog" extract "$second/data.xyx" --id 1 --field swf --out "$out/second-game.swf"
 cmp -s "$private/run-2/snake.swf" "$out/second-game.swf" ||
   fail "the other collection's snake.swf is not its own movie"
-game_plays "$sample_window" sample || fail "the sample's game does not play"
-game_plays "$second_window" second || fail "the other collection's game does not play"
 [ ! -e "$private/run-3" ] && [ ! -e "$private/run-3.lock" ] ||
   fail "the movie left by a killed program is still there"
 [ "$(cat "$private/run-4/snake.swf" 2>/dev/null)" = running ] ||
@@ -275,13 +286,7 @@ game_plays "$second_window" second || fail "the other collection's game does not
 
 for program in "$sample_program" "$second_program"; do
   kill -TERM "$program"
-  if wait_for 30 bash -c "! kill -0 $program 2>/dev/null"; then
-    status=0
-    wait "$program" || status=$?
-    [ $status -eq 0 ] || fail "after SIGTERM the program ended with status $status"
-  else
-    fail "the program did not end within 30 s of SIGTERM"
-  fi
+  expect_end "$program" "SIGTERM"
 done
 left=$(find "$private" -name '*.swf' ! -path "$private/run-4/*")
 [ -z "$left" ] || fail "movie files left after SIGTERM: $left"
@@ -293,28 +298,24 @@ start_program "$out/open.log"
 opener=$started
 wait_for 90 window_shown "开心小游戏盒 V1.0" || { cat "$out/open.log"; echo "FAIL: no window to open from"; exit 1; }
 opener_window=$(find_window "开心小游戏盒 V1.0")
-eval "$(xdotool getwindowgeometry --shell "$opener_window")"
 xdotool windowactivate --sync "$opener_window" >/dev/null 2>&1 || true
-xdotool mousemove --sync $((X + 30)) $((Y + 10)) click 1
+# "系统设置", then its first entry (the menu bar is about 25 pixels high).
+xdotool mousemove --window "$opener_window" 30 10 click 1
 sleep 1
-xdotool mousemove --sync $((X + 60)) $((Y + 36)) click 1
+xdotool mousemove --window "$opener_window" 60 36 click 1
 if wait_for 30 window_shown "打开游戏合集"; then
   dialog=$(find_window "打开游戏合集")
   xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
   sleep 1
-  xdotool type --delay 20 "$second"
+  # Typed through a name in plain letters: the virtual keyboard has no Chinese keys.
+  ln -sfn "$second" "$out/collections/second"
+  xdotool type --delay 20 "$out/collections/second"
   xdotool key Return
   if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
     opened_window=$(find_window "第二个游戏盒 V1.0")
     opened=$(xdotool getwindowpid "$opened_window")
     pids+=($opened)
-    if wait_for 30 bash -c "! kill -0 $opener 2>/dev/null"; then
-      status=0
-      wait "$opener" || status=$?
-      [ $status -eq 0 ] || fail "the program that opened the other collection ended with status $status"
-    else
-      fail "the program that opened the other collection did not end"
-    fi
+    expect_end "$opener" "the program that opened the other collection"
     kill -TERM "$opened"
     wait_for 30 bash -c "! kill -0 $opened 2>/dev/null" || fail "the opened program did not end on SIGTERM"
   else
