@@ -17,21 +17,17 @@
 #   package_test.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
+# shellcheck source=../xvfb/display.sh
+source "$(dirname "$0")/../xvfb/display.sh"
 
 if [ "${1:-}" != --inside ]; then
   [ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR OUT_DIR" >&2; exit 2; }
-  for tool in cpack lintian desktop-file-validate appstreamcli update-mime-database dpkg-deb \
-              xvfb-run openbox xdotool import convert flock setpriv; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
-  done
-  # One display started at a time (see run_program_test.sh).
-  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
-  flock 9
+  need_tools cpack lintian desktop-file-validate appstreamcli update-mime-database dpkg-deb \
+             xvfb-run openbox xdotool import convert flock setpriv
   # Room for two main windows side by side.
-  exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" --inside "$@"
+  run_on_display 1920x1200x24 "$@"
 fi
-flock -u 9
-exec 9>&-
+give_back_start_lock
 shift
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
@@ -50,16 +46,6 @@ cleanup() {
   chmod -R u+rwX "$out/collections" 2>/dev/null || true
 }
 trap cleanup EXIT
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.5
-  done
-}
 
 # --- The package and its checks.
 cpack --config "$build/CPackConfig.cmake" -B "$out/pkg" >"$out/cpack.log" 2>&1 ||
@@ -267,6 +253,10 @@ xdotool windowmove "$sample_window" 0 0
 xdotool windowmove "$second_window" 1000 560
 sleep 1
 echo "windows: sample $sample_window, other collection $second_window"
+# Taken at start: the lowest free slots, after what the killed program left has gone.
+[ ! -e "$private/run-3" ] && [ ! -e "$private/run-3.lock" ] ||
+  fail "the movie left by a killed program is still there"
+[ -d "$private/run-1" ] && [ -d "$private/run-2" ] || fail "the programs have no folders of their own"
 
 play_first_game "$sample_window"
 wait_for 30 test -f "$private/run-1/snake.swf" || fail "the sample's movie is not in its own folder"
@@ -279,8 +269,6 @@ cmp -s "$private/run-1/snake.swf" "$out/collections/sample-snake.swf" ||
 "$catalog" extract "$second/data.xyx" --id 1 --field swf --out "$out/second-game.swf"
 cmp -s "$private/run-2/snake.swf" "$out/second-game.swf" ||
   fail "the other collection's snake.swf is not its own movie"
-[ ! -e "$private/run-3" ] && [ ! -e "$private/run-3.lock" ] ||
-  fail "the movie left by a killed program is still there"
 [ "$(cat "$private/run-4/snake.swf" 2>/dev/null)" = running ] ||
   fail "a running program's movie was touched"
 
