@@ -117,18 +117,18 @@ int main(int argc, char** argv) {
   QApplication application(qt_argc, argv);
   gamebox::OverrideAppDir(collection);
   gamebox::SetPlayerProfileFolder(gamebox::CollectionSavesFolder(collection));
-  // The program's temp folder is taken at start, so that what killed programs left goes now.
-  try {
-    gamebox::GetTempDir();
-  } catch (const std::runtime_error&) {
-    // A folder that is not ours is told when a game needs it, in the error box of its launch.
-  }
   // Ending by a signal (a logout, Ctrl+C, kill) is ending by closing the main window.
   gamebox::TerminationSignals termination;
   QObject::connect(&termination, &gamebox::TerminationSignals::Received, [] {
     if (gamebox::FrmMain != nullptr) gamebox::FrmMain->close();
     QCoreApplication::quit();
   });
+  // The program's temp folder is taken at start, so that what killed programs left goes now.
+  try {
+    gamebox::GetTempDir();
+  } catch (const std::runtime_error&) {
+    // A folder that is not ours is told when a game needs it, in the error box of its launch.
+  }
   gamebox::TellOpenerWhenShown();
   return gamebox::RunProgram();
 }
