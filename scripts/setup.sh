@@ -22,6 +22,8 @@ packages=(
   # Hei (Noto CJK), Kai (AR PL UKai), metric-compatible Arial/Times New Roman/Courier New
   # (Liberation), DejaVu where those lack a character
   fonts-noto-cjk fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core
+  # the Debian package: dependencies from the binaries, and its checks
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info
 )
 
 missing=()

@@ -731,6 +731,13 @@ int main(int argc, char** argv) {
   bool ok = Save(Splash(), resources.filePath(QStringLiteral("images/splash.png")));
   ok = Save(ProgramIcon(16), icon(QStringLiteral("gamebox-16"))) && ok;
   ok = Save(ProgramIcon(32), icon(QStringLiteral("gamebox-32"))) && ok;
+  // The desktop's menu takes the larger sizes from the icon theme the package installs.
+  resources.mkpath(QStringLiteral("desktop/icons"));
+  for (const int size : {48, 64, 128, 256}) {
+    ok = Save(ProgramIcon(size),
+              resources.filePath(QStringLiteral("desktop/icons/gamebox-%1.png").arg(size))) &&
+         ok;
+  }
   for (int i = 0; i < 7; ++i)
     ok = Save(toolbar[i](), icon(QStringLiteral("toolbar-%1").arg(i))) && ok;
   for (int i = 0; i < 8; ++i) ok = Save(menu[i](), icon(QStringLiteral("menu-%1").arg(i))) && ok;

@@ -1,18 +1,134 @@
-// The program entry: the application object, then the main window, the data module and the
-// event loop (RunProgram).
+// The program entry: the command line and the collection it names, the application object, then
+// the main window, the data module and the event loop (RunProgram).
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
 
+#include "common/collection.h"
+#include "common/share.h"
+#include "platform/termination_signals.h"
+#include "platform/web_profile.h"
+#include "ui/open_collection.h"
 #include "ui/unit_main.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: gamebox [FOLDER | FOLDER/data.xyx]\n"
+    "Plays the collection of Flash games in FOLDER: its catalogue data.xyx, config.dat,\n"
+    "skin.skn and blk.bmp. The folder is only read.\n"
+    "Without FOLDER: the program's own folder when it holds data.xyx, else the installed\n"
+    "sample collection.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n";
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError } action = Action::kRun;
+  QString folder;
+  QString error;
+};
+
+// Qt's own options are not taken: every setting Qt has can come from its environment variables,
+// and a folder named "-style" is a folder.
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  bool options_done = false;
+  bool have_folder = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (!options_done && std::strcmp(argument, "--") == 0) {
+      options_done = true;
+    } else if (!options_done &&
+               (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0)) {
+      line.action = CommandLine::Action::kHelp;
+      return line;
+    } else if (!options_done && std::strcmp(argument, "--version") == 0) {
+      line.action = CommandLine::Action::kVersion;
+      return line;
+    } else if (!options_done && argument[0] == '-' && argument[1] != '\0') {
+      line.action = CommandLine::Action::kUsageError;
+      line.error = QStringLiteral("unknown option %1").arg(QFile::decodeName(argument));
+    } else if (have_folder) {
+      line.action = CommandLine::Action::kUsageError;
+      line.error = QStringLiteral("one collection at a time");
+    } else {
+      line.folder = QFile::decodeName(argument);
+      have_folder = true;
+    }
+  }
+  return line;
+}
+
+// Whether a window can be shown: started from a desktop, the user sees no error stream.
+bool HaveDisplay() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return false;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int ReportCollectionError(const QString& message, char** argv) {
+  std::fprintf(stderr, "gamebox: %s\n", message.toLocal8Bit().constData());
+  if (HaveDisplay()) {
+    static int argc = 1;
+    QApplication application(argc, argv);
+    gamebox::ShowNotice(3, message);
+  }
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case CommandLine::Action::kVersion:
+      std::printf("gamebox %s\n", GAMEBOX_VERSION);
+      return 0;
+    case CommandLine::Action::kUsageError:
+      std::fprintf(stderr, "gamebox: %s\n%s", line.error.toLocal8Bit().constData(), kUsage);
+      return 2;
+    case CommandLine::Action::kRun:
+      break;
+  }
+  // Checked before anything starts: a collection with a file missing or a named pipe in a
+  // file's place gets one clear error, never a half-started program or one that hangs.
+  QString collection;
+  try {
+    collection = gamebox::ResolveCollection(line.folder);
+  } catch (const gamebox::CollectionError& error) {
+    return ReportCollectionError(QString::fromUtf8(error.what()), argv);
+  }
+
   // The web engine's sandbox refuses to run as root; an ordinary user keeps it.
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   // The web views (banner, player) share their GL contexts; this must precede the application.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication application(argc, argv);
+  static int qt_argc = 1;
+  QApplication application(qt_argc, argv);
+  gamebox::OverrideAppDir(collection);
+  gamebox::SetPlayerProfileFolder(gamebox::CollectionSavesFolder(collection));
+  // Ending by a signal (a logout, Ctrl+C, kill) is ending by closing the main window.
+  gamebox::TerminationSignals termination;
+  QObject::connect(&termination, &gamebox::TerminationSignals::Received, [] {
+    if (gamebox::FrmMain != nullptr) gamebox::FrmMain->close();
+    QCoreApplication::quit();
+  });
+  // The program's temp folder is taken at start, so that what killed programs left goes now.
+  try {
+    gamebox::GetTempDir();
+  } catch (const std::runtime_error&) {
+    // A folder that is not ours is told when a game needs it, in the error box of its launch.
+  }
+  gamebox::TellOpenerWhenShown();
   return gamebox::RunProgram();
 }

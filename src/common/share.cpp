@@ -16,12 +16,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "common/catalog_password.h"
 #include "data/unit_dm.h"
 #include "platform/audio_volume.h"
+#include "platform/instance_folder.h"
 #include "platform/profile_reader.h"
 
 namespace gamebox {
@@ -62,7 +64,11 @@ void OverrideAppDir(const QString& folder) {
   AppDirOverride() = folder.isEmpty() ? QString() : IncludeBackslash(folder);
 }
 
-QString GetTempDir() {
+namespace {
+
+// The user's own folder under the system temp folder; each running program has a folder of its
+// own inside it (InstanceFolder).
+QString PrivateUserTempDir() {
   // Folders under the system temp folder are visible to every user: the movie is written only
   // into a folder that is ours alone, and never through a link someone planted.
   const QString folder =
@@ -105,6 +111,20 @@ QString GetTempDir() {
                                   "chmod 700 it");
   }
   return IncludeBackslash(folder);
+}
+
+}  // namespace
+
+QString GetTempDir() {
+  // Claimed at the first call and kept until the process ends; a test that moves TMPDIR gets a
+  // folder in the new place.
+  static std::unique_ptr<InstanceFolder> instance;
+  const QString base = PrivateUserTempDir();
+  if (!instance || !instance->Path().startsWith(base)) {
+    instance.reset();
+    instance = std::make_unique<InstanceFolder>(base);
+  }
+  return instance->Path();
 }
 
 // Empty text stays empty: a bare "/" would turn a missing folder into the root folder.

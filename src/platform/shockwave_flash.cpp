@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/collection.h"
 #include "common/share.h"
 #include "platform/audio_volume.h"
 #include "platform/web_profile.h"
@@ -190,7 +191,7 @@ TShockwaveFlash::~TShockwaveFlash() {
 
 QString TShockwaveFlash::PlayerDir() {
   const QString& folder = PlayerDirOverride();
-  return folder.isEmpty() ? GetAppDir() + QStringLiteral("player/") : folder;
+  return folder.isEmpty() ? GetPlayerAssetsDir() : folder;
 }
 
 void TShockwaveFlash::OverridePlayerDir(const QString& folder) {

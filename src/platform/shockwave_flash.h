@@ -85,7 +85,8 @@ class TShockwaveFlash : public QWidget {
   // on). On by default; a control that only takes pictures has no screen to fill.
   void SetGameFullScreenAllowed(bool allowed) { game_full_screen_allowed_ = allowed; }
 
-  // The folder of the player's page and of Ruffle: "player" in the program folder.
+  // The folder of the player's page and of Ruffle: "player" beside the program, else the
+  // installed one.
   static QString PlayerDir();
   // Tests and tools that run outside the program folder point it elsewhere; empty restores it.
   static void OverridePlayerDir(const QString& folder);

@@ -7,6 +7,11 @@ namespace gamebox {
 
 namespace {
 
+QString& ChosenProfileFolder() {
+  static QString folder;
+  return folder;
+}
+
 std::shared_ptr<QWebEngineProfile> MakePlayerProfile() {
   auto profile = std::make_shared<QWebEngineProfile>(QStringLiteral("player"));
   const QString folder = PlayerProfileFolder();
@@ -20,7 +25,10 @@ std::shared_ptr<QWebEngineProfile> MakePlayerProfile() {
 
 }  // namespace
 
+void SetPlayerProfileFolder(const QString& folder) { ChosenProfileFolder() = folder; }
+
 QString PlayerProfileFolder() {
+  if (!ChosenProfileFolder().isEmpty()) return ChosenProfileFolder();
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
          QStringLiteral("/player");
 }

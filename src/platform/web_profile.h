@@ -15,7 +15,9 @@ namespace gamebox {
 // web engine aborts the program when a profile goes before its pages.
 std::shared_ptr<QWebEngineProfile> PlayerProfile();
 
-// Where the profile keeps its data: the user's data folder of the program plus "player".
+// Where the profile keeps its data: the user's data folder of the program plus "player", unless
+// the program chose another place before the profile was made.
 QString PlayerProfileFolder();
+void SetPlayerProfileFolder(const QString& folder);
 
 }  // namespace gamebox

@@ -51,6 +51,7 @@
 #include "search/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/form_look.h"
+#include "ui/open_collection.h"
 #include "ui/popup_menu.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_about.h"
@@ -352,6 +353,7 @@ std::vector<TFrmMain::Command> TFrmMain::Commands() const {
       {BtnSound, &TFrmMain::BtnSoundClick},
       {BtnExit, &TFrmMain::BtnExitClick},
       // Main menu (the game menu's entries are made by LoadGameList).
+      {OpenCollectionAction, &TFrmMain::OpenCollectionClick},
       {N10, &TFrmMain::BBtnListClick},
       {N11, &TFrmMain::BBtnFullClick},
       {N13, &TFrmMain::BBtnbaseClick},
@@ -1083,6 +1085,10 @@ void TFrmMain::N8Click() { ShellOpen(SiteUrl); }
 void TFrmMain::N5Click() { ShellOpen(SiteUrl + QStringLiteral("/ask/")); }
 
 void TFrmMain::N9Click() { ShowAbout(this); }
+
+// --- Another collection --------------------------------------------------------------------------
+
+void TFrmMain::OpenCollectionClick() { ChooseAndOpenCollection(this); }
 
 // --- Program entry -----------------------------------------------------------------------------
 

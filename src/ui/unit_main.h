@@ -88,6 +88,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void N9Click();
   void N17Click();
   void N29Click();
+  // "打开游戏合集…": another collection, in a fresh program.
+  void OpenCollectionClick();
   void PnlImg1Click();
   void PnlImg2Click();
   // title: the title the chosen game-menu entry was created with.

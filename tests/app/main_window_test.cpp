@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,6 +68,7 @@ QString Handler(TFrmMain::Handler handler) {
       {QStringLiteral("N9Click"), &TFrmMain::N9Click},
       {QStringLiteral("N17Click"), &TFrmMain::N17Click},
       {QStringLiteral("N29Click"), &TFrmMain::N29Click},
+      {QStringLiteral("OpenCollectionClick"), &TFrmMain::OpenCollectionClick},
       {QStringLiteral("PnlImg1Click"), &TFrmMain::PnlImg1Click},
       {QStringLiteral("PnlImg2Click"), &TFrmMain::PnlImg2Click},
       {QStringLiteral("FindGameClick"), &TFrmMain::FindGameClick},
@@ -148,6 +150,7 @@ void MainWindowTest::entries_data() {
       {"BBtnList", "返回列表", true}, {"BBtnFull", "全屏游戏", true},
       {"BBtnbase", "老板来了", true}, {"BtnSound", "关闭声音", true},
       {"BtnExit", "退出游戏", true},  {"N1", "系统设置", false},
+      {"OpenCollectionAction", "打开游戏合集…", false},
       {"N10", "返回游戏列表", true},  {"N11", "全屏游戏", true},
       {"N13", "最小化托盘", true},    {"N15", "声音（关闭/打开）", true},
       {"N17", "退出游戏", true},      {"nGame", "游戏菜单", false},
@@ -206,6 +209,7 @@ void MainWindowTest::commandTable() {
       {"BBtnbase", "BBtnbaseClick"},
       {"BtnSound", "BtnSoundClick"},
       {"BtnExit", "BtnExitClick"},
+      {"OpenCollectionAction", "OpenCollectionClick"},
       {"N10", "BBtnListClick"},
       {"N11", "BBtnFullClick"},
       {"N13", "BBtnbaseClick"},
@@ -229,6 +233,9 @@ void MainWindowTest::commandTable() {
       {"PnlImg2", "PnlImg2Click"},
   };
   QCOMPARE(bound, expected);
+  // The one entry beyond the design's goes first in its menu.
+  QCOMPARE(program->N1->actions().first(), program->OpenCollectionAction);
+  QCOMPARE(program->N1->actions().at(2), program->N10);
 
   // Nothing the user can choose is left out of the table.
   std::set<QString> choosable;
@@ -256,11 +263,14 @@ void MainWindowTest::everyCommandRuns() {
   gamebox_test::UseBuiltPlayer();  // the game menu's entries launch their games
   MessageBoxWatcher watcher;
   StartedProgram program;
-  // The About dialog waits for its user: it is closed as soon as it shows.
+  // The About dialog and the folder dialog wait for their user: each is closed as soon as it
+  // shows (a folder dialog closed chooses nothing, and nothing else happens).
   QTimer about_closer;
   connect(&about_closer, &QTimer::timeout, [] {
-    if (auto* about = qobject_cast<gamebox::TFrmAbout*>(QApplication::activeModalWidget())) {
-      about->close();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (qobject_cast<gamebox::TFrmAbout*>(modal) != nullptr ||
+        qobject_cast<QFileDialog*>(modal) != nullptr) {
+      modal->close();
     }
   });
   about_closer.start(20);

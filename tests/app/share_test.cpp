@@ -271,12 +271,15 @@ class ShareTest : public QObject {
       throw;
     }
     ::umask(old_mask);
-    QCOMPARE(first, QString::fromStdString(tmp.Expected().string()) + "/");
-    struct stat info {};
-    QCOMPARE(::lstat(tmp.Expected().c_str(), &info), 0);
-    QVERIFY(S_ISDIR(info.st_mode));
-    QCOMPARE(info.st_mode & 07777, 0700U);
-    QCOMPARE(info.st_uid, ::getuid());
+    // The program's own folder inside the user's private one.
+    QCOMPARE(first, QString::fromStdString((tmp.Expected() / "run-1").string()) + "/");
+    for (const auto& folder : {tmp.Expected(), tmp.Expected() / "run-1"}) {
+      struct stat info {};
+      QCOMPARE(::lstat(folder.c_str(), &info), 0);
+      QVERIFY(S_ISDIR(info.st_mode));
+      QCOMPARE(info.st_mode & 07777, 0700U);
+      QCOMPARE(info.st_uid, ::getuid());
+    }
     QCOMPARE(gamebox::GetTempDir(), first);
   }
 

@@ -8,20 +8,15 @@
 set -euo pipefail
 # A step that fails says which one, so that a failed run can be told apart from a failed test.
 trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
+# shellcheck source=display.sh
+source "$(dirname "$0")/display.sh"
 
 if [ "${1:-}" != --inside ]; then
   [ $# -eq 3 ] || { echo "usage: $0 PROGRAM_DIR CATALOG_TOOL OUT_DIR" >&2; exit 2; }
-  for tool in xvfb-run openbox xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
-  done
-  # Runs started at the same moment could pick the same free display and one would fail: the
-  # start is taken one run at a time, and the lock is given back inside once the display is up.
-  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
-  flock 9
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
+  need_tools xvfb-run openbox xdotool import convert
+  run_on_display 1280x1024x24 "$@"
 fi
-flock -u 9
-exec 9>&-
+give_back_start_lock
 shift
 program_dir=$(cd "$1" && pwd)
 catalog_tool=$2
@@ -44,16 +39,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.5
-  done
-}
 
 # Openbox makes its own windows (class OPENBOX_...) once it manages the display.
 openbox --sm-disable >"$out_dir/openbox.log" 2>&1 &

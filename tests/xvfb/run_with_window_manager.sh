@@ -7,20 +7,15 @@
 set -euo pipefail
 # A step that fails says which one, so that a failed run can be told apart from a failed test.
 trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
+# shellcheck source=display.sh
+source "$(dirname "$0")/display.sh"
 
 if [ "${1:-}" != --inside ]; then
   [ $# -ge 1 ] || { echo "usage: $0 TEST_PROGRAM [ARGS...]" >&2; exit 2; }
-  for tool in xvfb-run openbox xdotool trayer; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
-  done
-  # Runs started at the same moment could pick the same free display and one would fail: the
-  # start is taken one run at a time, and the lock is given back inside once the display is up.
-  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
-  flock 9
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
+  need_tools xvfb-run openbox xdotool trayer
+  run_on_display 1280x1024x24 "$@"
 fi
-flock -u 9
-exec 9>&-
+give_back_start_lock
 shift
 
 openbox_log=$(mktemp)

@@ -1,0 +1,149 @@
+#include "common/collection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+
+namespace gamebox {
+
+namespace {
+
+QString WithSlash(const QString& folder) {
+  return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What a file that is not a regular file is, in the user's words.
+QString KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return QStringLiteral("文件夹");
+  if (S_ISFIFO(mode)) return QStringLiteral("命名管道");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("设备");
+  if (S_ISSOCK(mode)) return QStringLiteral("套接字");
+  return QStringLiteral("特殊文件");
+}
+
+// Whether path can be opened for reading. Only ever called on a regular file or a folder, and
+// with O_NONBLOCK besides, so it cannot wait.
+int OpenError(const QString& path, int flags) {
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+// The problem with one of the collection's files, or empty text.
+QString CheckFile(const QString& folder, const char* name) {
+  const QString path = folder + QString::fromLatin1(name);
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return QStringLiteral("缺少 %1").arg(QString::fromLatin1(name));
+    return QStringLiteral("%1 无法读取（%2）").arg(QString::fromLatin1(name), SystemError(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return QStringLiteral("%1 不是普通文件，而是%2")
+        .arg(QString::fromLatin1(name), KindOf(info.st_mode));
+  }
+  if (const int error = OpenError(path, 0)) {
+    return QStringLiteral("%1 无法读取（%2）").arg(QString::fromLatin1(name), SystemError(error));
+  }
+  return {};
+}
+
+[[noreturn]] void Fail(const QString& folder, const QString& problem) {
+  throw CollectionError(QStringLiteral("无法打开游戏合集“%1”：%2。")
+                            .arg(QDir::toNativeSeparators(folder), problem)
+                            .toStdString());
+}
+
+}  // namespace
+
+QString GetProgramDir() {
+  if (QCoreApplication::instance() != nullptr) {
+    return WithSlash(QCoreApplication::applicationDirPath());
+  }
+  // Before the application exists: where the kernel says the executable is, as Qt does.
+  return WithSlash(QFileInfo(QStringLiteral("/proc/self/exe"))
+                       .canonicalFilePath()
+                       .section(QLatin1Char('/'), 0, -2));
+}
+
+QString GetInstalledDataDir() {
+  return WithSlash(QDir::cleanPath(GetProgramDir() + QStringLiteral("../share/gamebox")));
+}
+
+QString GetPlayerAssetsDir() {
+  const QString beside = GetProgramDir() + QStringLiteral("player/");
+  if (QFileInfo::exists(beside + QStringLiteral("player.html"))) return beside;
+  return GetInstalledDataDir() + QStringLiteral("player/");
+}
+
+QString DefaultCollectionDir() {
+  const QString own = GetProgramDir();
+  if (QFileInfo::exists(own + QStringLiteral("data.xyx"))) return own;
+  return GetInstalledDataDir() + QStringLiteral("sample/");
+}
+
+QString ResolveCollection(const QString& argument) {
+  QString folder =
+      QFileInfo(argument.isEmpty() ? DefaultCollectionDir() : argument).absoluteFilePath();
+  struct stat info {};
+  auto stat_error = [&info](const QString& path) {
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? 0 : errno;
+  };
+  int error = stat_error(folder);
+  if (!(error == 0 && S_ISDIR(info.st_mode)) &&
+      QFileInfo(folder).fileName() == QLatin1String("data.xyx")) {
+    // The catalogue stands for its collection, as a file manager hands it over.
+    folder = QFileInfo(folder).absolutePath();
+    error = stat_error(folder);
+  }
+  if (error != 0) {
+    if (error == ENOENT || error == ENOTDIR) {
+      Fail(folder, argument.isEmpty() ? QStringLiteral("文件夹不存在，程序的安装不完整")
+                                      : QStringLiteral("文件夹不存在"));
+    }
+    Fail(folder, QStringLiteral("无法读取（%1）").arg(SystemError(error)));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    Fail(folder, QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx"));
+  }
+  folder = WithSlash(QDir::cleanPath(folder));
+  if ((error = OpenError(folder, O_DIRECTORY)) != 0) {
+    Fail(folder, QStringLiteral("文件夹无法读取（%1）").arg(SystemError(error)));
+  }
+  QStringList problems;
+  for (const char* name : kCollectionFiles) {
+    const QString problem = CheckFile(folder, name);
+    if (!problem.isEmpty()) problems << problem;
+  }
+  if (!problems.isEmpty()) Fail(folder, problems.join(QStringLiteral("；")));
+  return folder;
+}
+
+QString CollectionSavesFolder(const QString& folder) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  if (canonical == QFileInfo(GetProgramDir()).canonicalFilePath()) {
+    return data + QStringLiteral("/player");
+  }
+  // The folder's path names it; a hash of it makes a name that is safe for any path.
+  const QByteArray key =
+      QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex();
+  return data + QStringLiteral("/collections/") + QString::fromLatin1(key.left(16)) +
+         QStringLiteral("/player");
+}
+
+}  // namespace gamebox

@@ -1,0 +1,133 @@
+#include "ui/open_collection.h"
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <stdexcept>
+#include <utility>
+
+#include "common/collection.h"
+#include "common/share.h"
+#include "ui/unit_main.h"
+
+namespace gamebox {
+
+namespace {
+
+// The environment variable that names the opener's socket to the new program.
+constexpr char kOpenerVariable[] = "GAMEBOX_OPENER_SOCKET";
+constexpr char kShownMessage[] = "shown\n";
+
+// How often the opener looks whether the new program has ended without showing a window (its
+// own error notice tells the user why; this program then stays).
+constexpr int kWatchIntervalMs = 500;
+
+class ShownWatcher : public QObject {
+ public:
+  explicit ShownWatcher(QString socket)
+      : QObject(QCoreApplication::instance()), socket_(std::move(socket)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && FrmMain != nullptr && watched == FrmMain) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      // Start-up runs inside the first showing, and a start-up that fails closes the window
+      // right after: only a window still up once the showing is over counts.
+      QTimer::singleShot(0, this, [this] {
+        if (FrmMain != nullptr && FrmMain->isVisible()) Tell();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  void Tell() {
+    QLocalSocket socket;
+    socket.connectToServer(socket_);
+    if (!socket.waitForConnected(2000)) return;  // the opener has gone: nobody to tell
+    socket.write(kShownMessage);
+    socket.waitForBytesWritten(2000);
+    socket.disconnectFromServer();
+  }
+
+  QString socket_;
+};
+
+}  // namespace
+
+void ChooseAndOpenCollection(QWidget* parent) {
+  const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("打开游戏合集"),
+                                                           GetAppDir(), QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return;
+  QString collection;
+  try {
+    collection = ResolveCollection(folder);
+  } catch (const CollectionError& error) {
+    ShowNotice(3, QString::fromUtf8(error.what()));
+    return;
+  }
+  OpenCollection(collection);
+}
+
+void OpenCollection(const QString& folder) {
+  static int opened = 0;
+  auto* server = new QLocalServer(FrmMain);
+  // The temp folder is this program's alone (mode 0700): nobody else can reach the socket.
+  const QString name = GetTempDir() + QStringLiteral("opened-%1.socket").arg(++opened);
+  QLocalServer::removeServer(name);
+  if (!server->listen(name)) {
+    delete server;
+    throw std::runtime_error("Cannot wait for the new program: " + name.toStdString() + ": " +
+                             server->errorString().toStdString());
+  }
+  QProcess program;
+  program.setProgram(QCoreApplication::applicationFilePath());
+  program.setArguments({folder});
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kOpenerVariable), name);
+  program.setProcessEnvironment(environment);
+  qint64 pid = 0;
+  if (!program.startDetached(&pid)) {
+    delete server;
+    throw std::runtime_error("Cannot start " + program.program().toStdString() + ": " +
+                             program.errorString().toStdString());
+  }
+  QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+    QLocalSocket* socket = server->nextPendingConnection();
+    QObject::connect(socket, &QLocalSocket::readyRead, server, [server, socket] {
+      if (!socket->readAll().startsWith("shown")) return;
+      server->close();
+      server->deleteLater();
+      if (FrmMain != nullptr) FrmMain->close();
+    });
+  });
+  // A program that ends before its window shows leaves this one as it is.
+  auto* watch = new QTimer(server);
+  QObject::connect(watch, &QTimer::timeout, server, [server, pid] {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && server->isListening()) {
+      server->close();
+      server->deleteLater();
+    }
+  });
+  watch->start(kWatchIntervalMs);
+}
+
+void TellOpenerWhenShown() {
+  const QString socket = qEnvironmentVariable(kOpenerVariable);
+  if (socket.isEmpty()) return;
+  // Not handed down to what this program starts in turn.
+  qunsetenv(kOpenerVariable);
+  new ShownWatcher(socket);
+}
+
+}  // namespace gamebox

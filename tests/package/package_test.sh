@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it. Made by CPack from this build's binaries (the test build
+# is packed as it is: a second, release build only for this would double the time of a CI run),
+# checked by lintian, desktop-file-validate and appstreamcli, unpacked into a scratch folder, and
+# the installed programs run from there on a virtual display:
+#   - the catalogue tool lists the installed sample collection; --help and --version need no
+#     display;
+#   - bad folders (missing, a file, a file of the four absent, unreadable, a named pipe or a
+#     folder in a file's place) give one clear error and start nothing, and never hang;
+#   - the player on the installed sample and, side by side, on a collection in another folder
+#     whose first game has the same movie name: the right captions, each game plays from a
+#     movie file of its own, the movie files left by a killed program go at the next start and
+#     those of a running one stay;
+#   - SIGTERM ends both as closing the window does: status 0, no movie file left;
+#   - "打开游戏合集…" opens the other collection in a fresh program and the first one ends.
+#
+#   package_test.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
+# shellcheck source=../xvfb/display.sh
+source "$(dirname "$0")/../xvfb/display.sh"
+
+if [ "${1:-}" != --inside ]; then
+  [ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR OUT_DIR" >&2; exit 2; }
+  need_tools cpack lintian desktop-file-validate appstreamcli update-mime-database dpkg-deb \
+             xvfb-run openbox xdotool import convert flock setpriv
+  # Room for two main windows side by side.
+  run_on_display 1920x1200x24 "$@"
+fi
+give_back_start_lock
+shift
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+rm -rf "$out/pkg" "$out/root" "$out/home" "$out/tmp" "$out/collections" "$out"/*.log "$out"/*.png
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  # The unreadable fixture must not stay unreadable for whoever cleans the build.
+  chmod -R u+rwX "$out/collections" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# --- The package and its checks.
+cpack --config "$build/CPackConfig.cmake" -B "$out/pkg" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log"; exit 1; }
+deb=$(ls "$out"/pkg/*.deb)
+echo "package: $deb ($(du -h "$deb" | cut -f1))"
+dpkg-deb --field "$deb" Package Version Depends Recommends
+lintian_status=0
+lintian --fail-on error "$deb" >"$out/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$out/lintian.log" || true
+echo "lintian: $(grep -c '^E:' "$out/lintian.log" || true) errors," \
+     "$(grep -c '^W:' "$out/lintian.log" || true) warnings (status $lintian_status)"
+[ $lintian_status -eq 0 ] || fail "lintian reports errors"
+
+root="$out/root"
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+# The file type is read by the desktop's MIME database as the package installs it.
+cp -r "$root/usr/share/mime" "$out/mime"
+update-mime-database "$out/mime" 2>/dev/null  # it notes that the folder is not searched
+grep -q '<glob pattern="\*.xyx"/>' "$out/mime/application/x-gamebox-catalog.xml" ||
+  fail "the catalogue's MIME type did not reach the MIME database"
+rm -rf "$out/mime"
+for path in bin/gamebox bin/gamebox-catalog share/gamebox/player/player.html \
+            share/gamebox/player/player.js share/gamebox/player/ruffle/ruffle.js \
+            share/gamebox/sample/data.xyx share/gamebox/sample/config.dat \
+            share/gamebox/sample/skin.skn share/gamebox/sample/blk.bmp \
+            share/man/man1/gamebox.1.gz share/man/man1/gamebox-catalog.1.gz \
+            share/icons/hicolor/48x48/apps/example.gamebox.Gamebox.png \
+            share/icons/hicolor/256x256/apps/example.gamebox.Gamebox.png; do
+  [ -f "$root/usr/$path" ] || fail "the package lacks usr/$path"
+done
+
+# --- The installed programs, run from the scratch folder.
+gamebox="$root/usr/bin/gamebox"
+catalog="$root/usr/bin/gamebox-catalog"
+sample="$root/usr/share/gamebox/sample"
+export XDG_DATA_HOME="$out/home/data" XDG_CONFIG_HOME="$out/home/config" XDG_CACHE_HOME="$out/home/cache"
+export TMPDIR="$out/tmp"
+mkdir -p "$TMPDIR"
+unset QT_QPA_PLATFORM
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+help=$(env -u DISPLAY "$gamebox" --help) || fail "gamebox --help without a display"
+grep -q '^Usage: gamebox \[FOLDER' <<<"$help" || fail "gamebox --help printed: $help"
+version=$(env -u DISPLAY "$gamebox" --version) || fail "gamebox --version without a display"
+[ "$version" = "gamebox 1.0" ] || fail "gamebox --version printed \"$version\""
+title=$("$catalog" list "$sample/data.xyx" | sed -n 1p)
+[ "$title" = "开心小游戏盒" ] || fail "the installed sample's title is \"$title\""
+
+# A collection in another folder: two games of the sample, the first under the sample's first
+# movie name (snake.swf) but with another game's movie, so that a shared temp folder would mix
+# them up.
+second="$out/collections/第二个游戏盒"
+mkdir -p "$second/src"
+cp "$sample/config.dat" "$sample/skin.skn" "$sample/blk.bmp" "$second/"
+"$catalog" extract "$sample/data.xyx" --id 1 --field swf --out "$out/collections/sample-snake.swf"
+"$catalog" extract "$sample/data.xyx" --id 4 --field swf --out "$second/src/breakout.swf"
+"$catalog" extract "$sample/data.xyx" --id 4 --field pic --out "$second/src/breakout.jpg"
+"$catalog" extract "$sample/data.xyx" --id 1 --field pic --out "$second/src/snake.jpg"
+cat >"$second/src/manifest.json" <<'EOF'
+{"title": "第二个游戏盒", "games": [
+  {"id": 1, "title": "打砖块（第二个合集）", "pic": "breakout.jpg", "swf": "breakout.swf",
+   "swfname": "snake.swf", "memo": "操作说明：移动鼠标控制挡板。"},
+  {"id": 2, "title": "贪吃蛇（第二个合集）", "pic": "snake.jpg", "swf": "../../sample-snake.swf",
+   "swfname": "other.swf", "memo": "操作说明：方向键控制小蛇。"}]}
+EOF
+"$catalog" create --manifest "$second/src/manifest.json" --out "$second/data.xyx" >/dev/null
+rm -r "$second/src"
+
+# --- Bad folders: one clear error on the error stream, status 1, nothing started, nothing hangs.
+bad="$out/collections/bad"
+make_bad() {  # CASE -> prints the folder to give
+  local folder="$bad/$1"
+  mkdir -p "$folder"
+  cp "$sample/data.xyx" "$sample/config.dat" "$sample/skin.skn" "$sample/blk.bmp" "$folder/"
+  case $1 in
+    missing) rm -r "$folder"; echo "$folder" ;;
+    file) echo "$folder/config.dat" ;;
+    no-skin) rm "$folder/skin.skn"; echo "$folder" ;;
+    no-catalogue-no-tile) rm "$folder/data.xyx" "$folder/blk.bmp"; echo "$folder/data.xyx" ;;
+    pipe-*) rm "$folder/${1#pipe-}"; mkfifo "$folder/${1#pipe-}"; echo "$folder" ;;
+    folder-config) rm "$folder/config.dat"; mkdir "$folder/config.dat"; echo "$folder" ;;
+    unreadable-file) chmod 0600 "$folder/data.xyx"; echo "$folder" ;;
+    unreadable-folder) chmod 0700 "$folder"; echo "$folder" ;;
+  esac
+}
+expect_error() {  # CASE EXPECTED_TEXT [RUNNER...]
+  local case=$1 expected=$2 folder status=0
+  shift 2
+  folder=$(make_bad "$case")
+  local before
+  before=$(ls -la "$(dirname "$folder")" 2>/dev/null; ls -la "$folder" 2>/dev/null || true)
+  QT_QPA_PLATFORM=offscreen timeout 60 "$@" "$gamebox" "$folder" >"$out/bad.log" 2>&1 || status=$?
+  if [ $status -eq 124 ]; then
+    fail "$case: the program hung"
+  elif [ $status -ne 1 ]; then
+    fail "$case: status $status, expected 1: $(cat "$out/bad.log")"
+  elif ! grep -qF -- "$expected" "$out/bad.log" || [ "$(wc -l <"$out/bad.log")" -ne 1 ]; then
+    fail "$case: expected one line with \"$expected\", got: $(cat "$out/bad.log")"
+  else
+    echo "bad folder $case: $(cat "$out/bad.log")"
+  fi
+  local after
+  after=$(ls -la "$(dirname "$folder")" 2>/dev/null; ls -la "$folder" 2>/dev/null || true)
+  [ "$before" = "$after" ] || fail "$case: the folder was changed"
+}
+expect_error missing "文件夹不存在"
+expect_error file "这不是文件夹"
+expect_error no-skin "缺少 skin.skn"
+expect_error no-catalogue-no-tile "缺少 data.xyx；缺少 blk.bmp"
+for name in data.xyx skin.skn blk.bmp config.dat; do
+  expect_error "pipe-$name" "$name 不是普通文件，而是命名管道"
+done
+expect_error folder-config "config.dat 不是普通文件，而是文件夹"
+# Root reads everything: the unreadable cases run as nobody, who may read the package's files.
+if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$gamebox"; then
+  nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent TMPDIR=/tmp)
+  expect_error unreadable-file "data.xyx 无法读取" "${nobody[@]}"
+  expect_error unreadable-folder "文件夹无法读取" "${nobody[@]}"
+else
+  echo "SKIP: unreadable folders (the package's files cannot be run as nobody here)"
+fi
+
+openbox --sm-disable >"$out/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
+
+# With a display, the error is shown in a box as well: started from the desktop menu, nobody
+# reads the error stream.
+"$gamebox" "$bad/missing" >"$out/box.log" 2>&1 &
+box_program=$!
+pids+=($box_program)
+if wait_for 30 xdotool search --onlyvisible --name '^错误$' >/dev/null 2>&1; then
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^错误$' | head -n1)" >/dev/null 2>&1 || true
+  xdotool key Return
+  status=0
+  wait_for 10 bash -c "! kill -0 $box_program 2>/dev/null" || fail "the error box did not end the program"
+  wait "$box_program" || status=$?
+  [ $status -eq 1 ] || fail "after the error box: status $status, expected 1"
+else
+  fail "no error box on a display: $(cat "$out/box.log")"
+fi
+
+# --- Side by side, signals, leftovers.
+
+private="$TMPDIR/gamebox-$(id -u)"
+mkdir -m 0700 "$private"
+# A program that was killed outright left slot 3 behind; a running one holds slot 4.
+mkdir -m 0700 "$private/run-3" "$private/run-4"
+echo killed >"$private/run-3/snake.swf"
+: >"$private/run-3.lock"
+echo running >"$private/run-4/snake.swf"
+# --no-fork: the process that holds the lock is the one killed at the end.
+flock --no-fork "$private/run-4.lock" sleep 600 >/dev/null 2>&1 &
+holder=$!
+pids+=($holder)
+
+escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
+find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
+window_shown() { [ -n "$(find_window "$1")" ]; }
+# Waits for a program of this shell to end by itself, and checks its status.
+expect_end() {  # PID WHAT
+  if wait_for 30 bash -c "! kill -0 $1 2>/dev/null"; then
+    local status=0
+    wait "$1" || status=$?
+    [ $status -eq 0 ] || fail "$2: the program ended with status $status"
+  else
+    fail "$2: the program did not end within 30 s"
+  fi
+}
+start_program() {  # LOG ARGS...
+  local log=$1
+  shift
+  "$gamebox" "$@" >"$log" 2>&1 &
+  started=$!
+  pids+=($started)
+}
+# Clicks the first game of the list: the list starts 70 pixels under the menu bar, and the
+# first icon sits in the middle of the first cell (150 x 132 in the sample's config.dat).
+play_first_game() {  # WINDOW
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$1" 75 $((25 + 70 + 50)) click 1
+}
+
+# Whether the program's player panel shows a picture (the placeholder is plain black).
+game_shows() {  # WINDOW NAME
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window root -crop "600x380+$((X + 20))+$((Y + 25 + 70 + 20))" "$out/$2.png"
+  [ "$(convert "$out/$2.png" -format '%k' info:)" -gt 8 ]
+}
+
+start_program "$out/sample.log"
+sample_program=$started
+wait_for 90 window_shown "开心小游戏盒 V1.0" || { cat "$out/sample.log"; echo "FAIL: no window for the installed sample"; exit 1; }
+sample_window=$(find_window "开心小游戏盒 V1.0")
+start_program "$out/second.log" "$second/data.xyx"
+second_program=$started
+wait_for 90 window_shown "第二个游戏盒 V1.0" || { cat "$out/second.log"; echo "FAIL: no window for the other collection"; exit 1; }
+second_window=$(find_window "第二个游戏盒 V1.0")
+# Both start in the middle of the screen: side by side, each can be seen.
+xdotool windowmove "$sample_window" 0 0
+xdotool windowmove "$second_window" 1000 560
+sleep 1
+echo "windows: sample $sample_window, other collection $second_window"
+# Taken at start: the lowest free slots, after what the killed program left has gone.
+[ ! -e "$private/run-3" ] && [ ! -e "$private/run-3.lock" ] ||
+  fail "the movie left by a killed program is still there"
+[ -d "$private/run-1" ] && [ -d "$private/run-2" ] || fail "the programs have no folders of their own"
+
+play_first_game "$sample_window"
+wait_for 30 test -f "$private/run-1/snake.swf" || fail "the sample's movie is not in its own folder"
+play_first_game "$second_window"
+wait_for 30 test -f "$private/run-2/snake.swf" || fail "the other collection's movie is not in its own folder"
+wait_for 40 game_shows "$sample_window" sample || fail "the sample's game does not show (see $out/sample.png)"
+wait_for 40 game_shows "$second_window" second || fail "the other collection's game does not show (see $out/second.png)"
+cmp -s "$private/run-1/snake.swf" "$out/collections/sample-snake.swf" ||
+  fail "the sample's snake.swf is not the sample's movie"
+"$catalog" extract "$second/data.xyx" --id 1 --field swf --out "$out/second-game.swf"
+cmp -s "$private/run-2/snake.swf" "$out/second-game.swf" ||
+  fail "the other collection's snake.swf is not its own movie"
+[ "$(cat "$private/run-4/snake.swf" 2>/dev/null)" = running ] ||
+  fail "a running program's movie was touched"
+
+for program in "$sample_program" "$second_program"; do
+  kill -TERM "$program"
+  expect_end "$program" "SIGTERM"
+done
+left=$(find "$private" -name '*.swf' ! -path "$private/run-4/*")
+[ -z "$left" ] || fail "movie files left after SIGTERM: $left"
+[ ! -e "$private/run-1" ] && [ ! -e "$private/run-2" ] || fail "the programs' folders are left"
+kill "$holder"
+
+# --- "打开游戏合集…": the menu's first entry, the folder typed into the dialog.
+start_program "$out/open.log"
+opener=$started
+wait_for 90 window_shown "开心小游戏盒 V1.0" || { cat "$out/open.log"; echo "FAIL: no window to open from"; exit 1; }
+opener_window=$(find_window "开心小游戏盒 V1.0")
+xdotool windowactivate --sync "$opener_window" >/dev/null 2>&1 || true
+# "系统设置", then its first entry (the menu bar is about 25 pixels high).
+xdotool mousemove --window "$opener_window" 30 10 click 1
+sleep 1
+xdotool mousemove --window "$opener_window" 60 36 click 1
+if wait_for 30 window_shown "打开游戏合集"; then
+  dialog=$(find_window "打开游戏合集")
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  sleep 1
+  # Typed through a name in plain letters: the virtual keyboard has no Chinese keys.
+  ln -sfn "$second" "$out/collections/second"
+  xdotool type --delay 20 "$out/collections/second"
+  xdotool key Return
+  if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
+    opened_window=$(find_window "第二个游戏盒 V1.0")
+    opened=$(xdotool getwindowpid "$opened_window")
+    pids+=($opened)
+    expect_end "$opener" "the program that opened the other collection"
+    kill -TERM "$opened"
+    wait_for 30 bash -c "! kill -0 $opened 2>/dev/null" || fail "the opened program did not end on SIGTERM"
+  else
+    fail "the other collection did not open: $(cat "$out/open.log")"
+  fi
+else
+  import -window root "$out/open-menu.png"
+  fail "no folder dialog after choosing 打开游戏合集… (screen in $out/open-menu.png)"
+fi
+
+if [ $failures -ne 0 ]; then
+  for log in sample second open; do echo "--- $log"; cat "$out/$log.log" 2>/dev/null || true; done
+  exit 1
+fi
+echo "PASS: package checks, installed layout, bad folders, two collections side by side, SIGTERM, another collection opened"

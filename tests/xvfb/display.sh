@@ -1,0 +1,36 @@
+# What the scripts that run on a virtual display share; sourced, not run.
+
+# Ends the script when one of the named commands is missing.
+need_tools() {  # TOOL...
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+  done
+}
+
+# Before the display: takes the start lock and runs the calling script again on a fresh display
+# of the given size, with --inside before its arguments. Runs started at the same moment could
+# pick the same free display and one would fail, so the start is taken one run at a time; inside,
+# give_back_start_lock hands the lock back once the display is up.
+run_on_display() {  # SCREEN ARGS...
+  local screen=$1
+  shift
+  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
+  flock 9
+  exec xvfb-run -a -s "-screen 0 $screen" bash "$0" --inside "$@"
+}
+give_back_start_lock() {
+  flock -u 9
+  exec 9>&-
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.5
+  done
+}
