@@ -26,7 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.gamebox.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The interface names the font "宋体"; without a Chinese font installed, it shows boxes.
+# The interface names the font "宋体", and games name Song, Hei, Kai and Windows faces: without
+# these, Chinese shows as boxes or in one face for every name.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-arphic-ukai, fonts-liberation2, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
