@@ -66,9 +66,26 @@ QRectF StageIn(const QRect& area) {
                 area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
-// How much ink each column of text row `row` holds, in a picture of area (global coordinates).
-QList<double> InkByColumn(const QImage& picture, const QRect& area, int row) {
-  const QRect stage = StageIn(area).translated(-area.topLeft()).toRect();
+// Where the white stage of a device-text movie shows in a picture: Ruffle keeps the movie's
+// proportions, with bars beside it, and a movie may align its stage to a side (Haxe's put it
+// top left). The middle column has no text; the top of the stage, above the first row, none.
+QRect WhiteStage(const QImage& picture) {
+  auto white = [&](int x, int y) { return Near(picture.pixelColor(x, y), Qt::white, 40); };
+  const int middle = picture.width() / 2;
+  int top = 0;
+  while (top < picture.height() && !white(middle, top)) ++top;
+  int bottom = picture.height() - 1;
+  while (bottom > top && !white(middle, bottom)) --bottom;
+  const int y = std::min(bottom, top + 2);
+  int left = 0;
+  while (left < picture.width() && !white(left, y)) ++left;
+  int right = picture.width() - 1;
+  while (right > left && !white(right, y)) --right;
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// How much ink each column of text row `row` holds, in a picture with the stage where it is.
+QList<double> InkByColumn(const QImage& picture, const QRect& stage, int row) {
   return gamebox_test::TextRowInk(picture.copy(stage), row);
 }
 
@@ -78,39 +95,36 @@ double Total(const QList<double>& ink) { return std::accumulate(ink.begin(), ink
 // the kind of face it stands for: the Song (serif) names look like the installed serif face, the
 // others like the sans face.
 void CheckDeviceText(const QRect& area, const QString& name) {
-  const QRect stage = StageIn(area).toRect();
   QImage picture;
+  QRect stage;
   const bool shown = QTest::qWaitFor(
       [&] {
         picture = Screenshot(area);
-        // The stage is white above the first row; each row holds some ink, far from all of it.
-        if (!Near(picture.pixelColor(stage.center().x() - area.left(),
-                                     stage.top() - area.top() + 2),
-                  Qt::white)) {
+        stage = WhiteStage(picture);
+        // The stage has the movie's proportions; each row holds some ink, far from all of it.
+        if (stage.width() < 100 ||
+            std::abs(stage.width() * kStageHeight - stage.height() * kStageWidth) >
+                4 * kStageWidth) {
           return false;
         }
         const double band = stage.width() * kTextRow * stage.height() / double(kStageHeight);
         for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-          const double ink = Total(InkByColumn(picture, area, row));
+          const double ink = Total(InkByColumn(picture, stage, row));
           if (ink < band * 0.01 || ink > band * 0.3) return false;
         }
         return true;
       },
       2 * kTimeoutMs);
   Keep(picture, name);
-  if (!shown) {
-    QStringList inks;
-    const double band = stage.width() * kTextRow * stage.height() / double(kStageHeight);
-    for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-      inks << QString::number(Total(InkByColumn(picture, area, row)) / band, 'f', 3);
-    }
-    qWarning() << "stage" << stage << "in" << area << "ink by row" << inks;
-  }
-  QVERIFY(shown);
+  QVERIFY2(shown, qPrintable(QStringLiteral("stage %1,%2 %3x%4")
+                                 .arg(stage.x())
+                                 .arg(stage.y())
+                                 .arg(stage.width())
+                                 .arg(stage.height())));
   // A Song face draws thinner strokes than a Hei face: the ink of a row tells them apart.
   QHash<QString, double> ink;
   for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-    ink[kDeviceFontRows[row]] = Total(InkByColumn(picture, area, row));
+    ink[kDeviceFontRows[row]] = Total(InkByColumn(picture, stage, row));
   }
   const double serif = ink[QStringLiteral("Noto Serif CJK SC")];
   const double sans = ink[QStringLiteral("Noto Sans CJK SC")];
