@@ -9,6 +9,8 @@ class DeviceText {
 
   #if !macro
   static function main() {
+    // In the middle of the player, as make_test_movie.py's movies are (Haxe puts it top left).
+    flash.Lib.current.stage.align = untyped "";
     var background = new flash.display.Shape();
     background.graphics.beginFill(0xffffff);
     background.graphics.drawRect(0, 0, 550, 400);
