@@ -180,8 +180,8 @@ class GamePageTest : public gamebox_test::WebEngineTest {
 
   // Every font name shows its Chinese row in the kind of face it stands for, in AVM1 and AVM2
   // movies, docked beside the instructions and full screen.
-  // The Haxe movie puts its stage top left, so full screen it is not where StageIn looks; and
-  // full screen from the menu still goes white for it on this machine (left open): docked only.
+  // Full screen from the menu still goes white for the Haxe movie here (left open): it is
+  // checked docked only.
   void deviceTextShowsForEveryFontName_data() {
     QTest::addColumn<QString>("movie");
     QTest::addColumn<bool>("full_screen");
