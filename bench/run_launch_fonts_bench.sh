@@ -19,6 +19,8 @@ player="$scratch/without-fonts/player/player.js"
 grep -q 'deviceFontRenderer: "canvas"' "$player"
 sed -i 's/deviceFontRenderer: "canvas"/deviceFontRenderer: "embedded"/' "$player"
 
+# Without a display the offscreen platform serves.
+[ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--launches 10)
 echo "== with the computer's fonts (the player as built)"
