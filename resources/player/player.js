@@ -58,34 +58,16 @@ const deviceFonts = {
     serif: ["_serif", "timesnewroman", "times", "georgia"],
     mono: ["_typewriter", "couriernew", "courier", "consolas", "lucidaconsole", "_等幅"],
   },
-  byName: null,
-
-  // The kind of face for a font name; any name not known is drawn in a sans face, as Flash did.
-  kindOf(name) {
-    if (this.byName === null) {
-      this.byName = new Map();
-      for (const [kind, names] of Object.entries(this.names)) {
-        for (const known of names) this.byName.set(known, kind);
-      }
-    }
-    return this.byName.get(this.normal(name)) || "sans";
-  },
-
   // A CSS font family list for a font name. A name the table does not know is tried as an
-  // installed family first, as Flash Player drew any font the computer had.
+  // installed family first, as Flash Player drew any font the computer had, then in a sans face.
   familiesFor(name) {
-    const faces = this.kinds[this.kindOf(name)];
-    const known = this.byName.has(this.normal(name));
-    return (known ? faces : [name, ...faces])
+    const kind = this.byName.get(name.replace(/\s+/g, "").toLowerCase());
+    return (kind ? this.kinds[kind] : [name, ...this.kinds.sans])
       .map((face) => (this.generic.has(face) ? face : JSON.stringify(face)))
       .join(", ");
   },
 
   generic: new Set(["serif", "sans-serif", "monospace"]),
-
-  normal(name) {
-    return name.replace(/\s+/g, "").toLowerCase();
-  },
 
   // Ruffle draws each device font's glyphs on a canvas of its own, with the font's name as the
   // family ('64px "宋体"'). Only the page knows which installed face stands for that name, so the
@@ -121,6 +103,9 @@ const deviceFonts = {
     return `${match[1]}${match[2]} ${this.familiesFor(name)}`;
   },
 };
+deviceFonts.byName = new Map(
+  Object.entries(deviceFonts.names).flatMap(([kind, names]) => names.map((name) => [name, kind])),
+);
 deviceFonts.install();
 
 // Movies name the generic fonts "_sans", "_serif" and "_typewriter". Ruffle draws those in a
@@ -130,19 +115,11 @@ deviceFonts.install();
 // length, so no offset in the movie moves; only whole names are changed, where the file holds a
 // font name: font definitions, text fields' HTML, and the strings of the movie's scripts.
 const genericFonts = {
-  names: ["_sans", "_serif", "_typewriter"],
-  encoded: null,
-
-  patterns() {
-    if (this.encoded === null) {
-      const encoder = new TextEncoder();
-      this.encoded = this.names.map((name) => ({
-        from: encoder.encode(name),
-        to: encoder.encode(name.toUpperCase()),
-      }));
-    }
-    return this.encoded;
-  },
+  // Each name as it stands in the file and as it is respelled.
+  patterns: ["_sans", "_serif", "_typewriter"].map((name) => ({
+    from: new TextEncoder().encode(name),
+    to: new TextEncoder().encode(name.toUpperCase()),
+  })),
 
   // The movie's bytes with the generic names respelled; the bytes as they came when the movie is
   // not one this can read (Ruffle then reports what is wrong with it, as before).
@@ -237,7 +214,7 @@ const genericFonts = {
     if (at + length > end) return;
     let size = length;
     while (size > 0 && movie[at + size - 1] === 0) size--;
-    for (const { from, to } of this.patterns()) {
+    for (const { from, to } of this.patterns) {
       if (size === from.length && this.matches(movie, at, from)) movie.set(to, at);
     }
   },
@@ -245,7 +222,7 @@ const genericFonts = {
   // Strings of AVM1 actions (pushed values and constant pools) end in NUL and follow a NUL (the
   // type of a pushed string, or the end of the string before).
   actionStrings(movie, start, end) {
-    for (const { from, to } of this.patterns()) {
+    for (const { from, to } of this.patterns) {
       for (let at = start; at + from.length + 1 < end; at++) {
         if (movie[at] === 0 && movie[at + 1 + from.length] === 0 &&
             this.matches(movie, at + 1, from)) {
@@ -257,7 +234,7 @@ const genericFonts = {
 
   // face="_sans" in the HTML a text field starts with.
   htmlFaces(movie, start, end) {
-    for (const { from, to } of this.patterns()) {
+    for (const { from, to } of this.patterns) {
       for (let at = start + 6; at + from.length < end; at++) {
         const quote = movie[at - 1];
         if ((quote !== 0x22 && quote !== 0x27) || movie[at + from.length] !== quote) continue;
@@ -289,7 +266,7 @@ const genericFonts = {
     for (let n = count(); n > 0; n--) {
       const length = u30();
       if (at + length > end) return;
-      for (const { from, to } of this.patterns()) {
+      for (const { from, to } of this.patterns) {
         if (length === from.length && this.matches(movie, at, from)) movie.set(to, at);
       }
       at += length;
