@@ -326,12 +326,7 @@ class GamePageTest : public gamebox_test::WebEngineTest {
 
   // Clicks game k in the list, as the user does, and waits for the player to be on screen.
   void Launch(TFrmMain& window, int k) {
-    QListWidgetItem* item = window.ListViewSkin->item(k);
-    const QPoint at = window.ListViewSkin->viewport()->mapToGlobal(
-        window.ListViewSkin->visualItemRect(item).center());
-    QVERIFY(ClickAt(at));
-    QTRY_VERIFY_WITH_TIMEOUT(FrmPreviewFlash != nullptr && FrmPreviewFlash->isVisible(),
-                             kTimeoutMs);
+    QVERIFY(gamebox_test::ClickGameInList(window, k, kTimeoutMs));
     QSignalSpy shown(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown);
     QVERIFY(shown.count() > 0 || shown.wait(kFirstFrameMs));
   }

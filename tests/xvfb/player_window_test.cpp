@@ -221,13 +221,9 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
  private:
   // Clicks game k in the list, as the user does, and waits for the player to be on screen.
   void Launch(TFrmMain& window, int k) {
-    QListWidgetItem* item = window.ListViewSkin->item(k);
-    const QPoint at = window.ListViewSkin->viewport()->mapToGlobal(
-        window.ListViewSkin->visualItemRect(item).center());
-    QVERIFY(ClickAt(at));
-    QTRY_VERIFY_WITH_TIMEOUT(FrmPreviewFlash != nullptr && FrmPreviewFlash->isVisible(),
-                             kTimeoutMs);
-    QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：") + item->text());
+    QVERIFY(gamebox_test::ClickGameInList(window, k, kTimeoutMs));
+    QCOMPARE(window.StatusPanel0->text(),
+             QStringLiteral("当前游戏：") + window.ListViewSkin->item(k)->text());
   }
 
   // Opens the player's menu with the right button at at and clicks entry.

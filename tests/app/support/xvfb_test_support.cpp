@@ -1,11 +1,16 @@
 #include "xvfb_test_support.h"
 
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
+
+#include "ui/preview_flash_unit.h"
+#include "ui/unit_main.h"
 
 namespace gamebox_test {
 
@@ -49,5 +54,17 @@ QImage Screenshot(const QRect& rect) {
 }
 
 QImage Screenshot(const QWidget& widget) { return Screenshot(GlobalRect(&widget)); }
+
+bool ClickGameInList(const gamebox::TFrmMain& window, int k, int timeout_ms) {
+  QListWidget* list = window.ListViewSkin;
+  const QPoint at =
+      list->viewport()->mapToGlobal(list->visualItemRect(list->item(k)).center());
+  return ClickAt(at) && QTest::qWaitFor(
+                            [] {
+                              return gamebox::FrmPreviewFlash != nullptr &&
+                                     gamebox::FrmPreviewFlash->isVisible();
+                            },
+                            timeout_ms);
+}
 
 }  // namespace gamebox_test

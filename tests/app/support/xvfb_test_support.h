@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace gamebox {
+class TFrmMain;
+}
+
 namespace gamebox_test {
 
 // Why a test of the real display cannot run here (no X display, no xdotool); empty when it can.
@@ -22,6 +26,8 @@ bool Xdotool(const QStringList& arguments);
 bool ClickAt(QPoint global, int button = 1, int repeat = 1);
 // Presses and releases key ("a", "Escape").
 bool PressKey(const QString& key);
+// Clicks game k in the main window's list, as the user does; true once the player window shows.
+bool ClickGameInList(const gamebox::TFrmMain& window, int k, int timeout_ms = 30000);
 
 // Where widget is on the screen.
 QRect GlobalRect(const QWidget* widget);
