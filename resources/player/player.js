@@ -468,19 +468,6 @@ const gamebox = {
     if (this.player) this.player.style.transform = this.scale === 1 ? "" : `scale(${this.scale})`;
   },
 
-  // A change the page must draw, though nobody sees it: the page sends a new frame.
-  repaint() {
-    let mark = document.getElementById("repaint");
-    if (mark === null) {
-      mark = document.createElement("div");
-      mark.id = "repaint";
-      mark.style.cssText =
-        "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01";
-      document.body.appendChild(mark);
-    }
-    mark.style.background = mark.style.background === "black" ? "white" : "black";
-  },
-
   setBackground(colour) {
     document.documentElement.style.background = colour;
     document.body.style.background = colour;

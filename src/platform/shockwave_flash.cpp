@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
@@ -390,12 +392,12 @@ void TShockwaveFlash::ApplyScale() {
 
 void TShockwaveFlash::RunScript(const QString& script) { page_->runJavaScript(script); }
 
-// The web view draws what the page last sent it. When the control moves into another window
-// (docked or undocked) the view starts its drawing afresh there, and a frame that the page sent
-// meanwhile is lost; a page whose picture then stays the same (a still movie, the page without
-// a movie) sends no other, and the view stays blank in its new window. On a busy machine that
-// is what a change to full screen usually met. So the page is asked for a new frame once the
-// new window is on the screen.
+// The web engine sends the page's next frame only once the view has taken the last one, and
+// the view takes a frame only when its scene is drawn. When the control moves into another
+// window (docked, undocked, full screen) the view's scene is torn down and drawn afresh there,
+// and a frame that arrived meanwhile is never taken: the page then waits for good, its picture
+// stays blank and its animation frames stop (a game never starts). So once the control is in
+// its new window, and whenever that window is exposed, the view is told to take its frame.
 void TShockwaveFlash::WatchWindow() {
   QWindow* window = this->window()->windowHandle();
   if (window == window_) return;
@@ -404,14 +406,21 @@ void TShockwaveFlash::WatchWindow() {
   if (window_) window_->installEventFilter(this);
 }
 
-void TShockwaveFlash::Repaint() {
-  if (page_ready_) RunScript(QStringLiteral("gamebox.repaint();"));
+void TShockwaveFlash::TakeFrame() {
+  if (view_ == nullptr) return;
+  // The view draws the page in a Qt Quick item of its own; updating that item takes the frame
+  // (with none waiting, the scene is only drawn again).
+  auto* quick = view_->findChild<QQuickWidget*>();
+  if (quick == nullptr || quick->rootObject() == nullptr) return;
+  // Called by name: the item is the web engine's own class, known here only as a QQuickItem.
+  const QList<QQuickItem*> items = quick->rootObject()->childItems();
+  for (QQuickItem* item : items) QMetaObject::invokeMethod(item, "update", Qt::DirectConnection);
 }
 
 void TShockwaveFlash::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   WatchWindow();
-  Repaint();
+  TakeFrame();
   if (view_ != nullptr) FocusGame();
 }
 
@@ -439,7 +448,7 @@ bool TShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (watched == window_ && type == QEvent::Expose && window_->isExposed()) {
     // Once the expose is handled, the view draws in this window.
-    QMetaObject::invokeMethod(this, &TShockwaveFlash::Repaint, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TShockwaveFlash::TakeFrame, Qt::QueuedConnection);
     return false;
   }
   NoteUserAction(watched, event);

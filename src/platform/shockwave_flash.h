@@ -140,7 +140,7 @@ class TShockwaveFlash : public QWidget {
   bool IsOverControl(QObject* watched) const;
   void NoteUserAction(QObject* watched, QEvent* event);
   void WatchWindow();
-  void Repaint();
+  void TakeFrame();
 
   QString movie_;
   bool loop_ = true;

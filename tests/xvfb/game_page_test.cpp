@@ -80,8 +80,11 @@ double Total(const QList<double>& ink) { return std::accumulate(ink.begin(), ink
 void CheckDeviceText(const QRect& area, const QString& name) {
   const QRect stage = StageIn(area).toRect();
   QImage picture;
+  // A picture of the whole screen is costly to take: taken without pause it would keep the
+  // program's own thread from its work, and the game from starting.
   const bool shown = QTest::qWaitFor(
       [&] {
+        QTest::qWait(250);
         picture = Screenshot(area);
         // The stage is white above the first row; each row holds some ink, far from all of it.
         if (!Near(picture.pixelColor(stage.center().x() - area.left(),
@@ -180,26 +183,21 @@ class GamePageTest : public gamebox_test::WebEngineTest {
 
   // Every font name shows its Chinese row in the kind of face it stands for, in AVM1 and AVM2
   // movies, docked beside the instructions and full screen.
-  // Full screen from the menu still goes white for the Haxe movie here (left open): it is
-  // checked docked only.
   void deviceTextShowsForEveryFontName_data() {
     QTest::addColumn<QString>("movie");
-    QTest::addColumn<bool>("full_screen");
     QTest::newRow("AVM1") << gamebox_test::WriteTestMovie(
         movies_.filePath(QStringLiteral("text-avm1.swf")),
-        TestMovie{.text_rows = kDeviceFontRows}) << true;
-    QTest::newRow("AVM2") << gamebox_test::kDeviceTextAvm2 << false;
+        TestMovie{.text_rows = kDeviceFontRows});
+    QTest::newRow("AVM2") << gamebox_test::kDeviceTextAvm2;
   }
   void deviceTextShowsForEveryFontName() {
     QFETCH(QString, movie);
-    QFETCH(bool, full_screen);
     Start({Game(1, "文字", movie)});
     TFrmMain& window = *program_->get();
     Launch(window, 0);
     if (QTest::currentTestFailed()) return;
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     CheckDeviceText(GlobalRect(window.PnlFlash), QStringLiteral("device-text-docked-") + tag);
-    if (!full_screen) return;
 
     QVERIFY(ClickAt(GlobalRect(window.PnlFlash).center(), 3));
     QMenu* menu = FrmPreviewFlash->PopupMenu1;
