@@ -12,7 +12,6 @@
 #include "common/share.h"
 #include "platform/termination_signals.h"
 #include "platform/web_profile.h"
-#include "platform/web_rendering.h"
 #include "ui/open_collection.h"
 #include "ui/unit_main.h"
 
@@ -116,7 +115,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   static int qt_argc = 1;
   QApplication application(qt_argc, argv);
-  gamebox::ChooseWebRendering();
   gamebox::OverrideAppDir(collection);
   gamebox::SetPlayerProfileFolder(gamebox::CollectionSavesFolder(collection));
   // Ending by a signal (a logout, Ctrl+C, kill) is ending by closing the main window.

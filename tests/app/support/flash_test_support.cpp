@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "platform/web_rendering.h"
 #include "test_support.h"
 
 namespace gamebox_test {
@@ -28,7 +27,6 @@ WebEngineTest::WebEngineTest() {
   // Made after the application, before the first web view: in time for the engine's profile.
   qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
   qputenv("XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8());
-  gamebox::ChooseWebRendering();
 }
 
 bool RecordingFlash::RightButtonDown(const QPoint& global_pos) {
