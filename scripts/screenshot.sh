@@ -6,39 +6,25 @@
 #   scripts/screenshot.sh [PROGRAM_DIR] [OUT.png]     (defaults: build/release/program, docs/screenshot.png)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../tests/xvfb/display.sh
+source "$here/tests/xvfb/display.sh"
 
 if [ "${1:-}" != --inside ]; then
   program_dir=${1:-$here/build/release/program}
   out=${2:-$here/docs/screenshot.png}
-  for tool in xvfb-run openbox xdotool import; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
-  done
+  need_tools xvfb-run openbox xdotool import
   [ -x "$program_dir/gamebox" ] || { echo "no program in $program_dir: run scripts/run.sh or build the program_folder target" >&2; exit 1; }
   mkdir -p "$(dirname "$out")"
-  # Runs started at the same moment could pick the same free display and one would fail: the
-  # start is taken one run at a time, and the lock is given back inside once the display is up.
-  exec 9>>"${TMPDIR:-/tmp}/gamebox-xvfb-start.lock"
-  flock 9
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$(cd "$program_dir" && pwd)" \
+  run_on_display 1280x1024x24 "$(cd "$program_dir" && pwd)" \
     "$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
 fi
-flock -u 9
-exec 9>&-
+give_back_start_lock
 program_dir=$2
 out=$3
 
 pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$home"' EXIT
 home=$(mktemp -d)
-
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.5
-  done
-}
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)

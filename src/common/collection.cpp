@@ -14,13 +14,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/share.h"
+
 namespace gamebox {
 
 namespace {
-
-QString WithSlash(const QString& folder) {
-  return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -47,19 +45,18 @@ int OpenError(const QString& path, int flags) {
 QString CheckFile(const QString& folder, const char* name) {
   const QString path = folder + QString::fromLatin1(name);
   struct stat info {};
+  int error = 0;
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-    const int error = errno;
+    error = errno;
     if (error == ENOENT) return QStringLiteral("缺少 %1").arg(QString::fromLatin1(name));
-    return QStringLiteral("%1 无法读取（%2）").arg(QString::fromLatin1(name), SystemError(error));
-  }
-  if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(info.st_mode)) {
     return QStringLiteral("%1 不是普通文件，而是%2")
         .arg(QString::fromLatin1(name), KindOf(info.st_mode));
+  } else {
+    error = OpenError(path, 0);
   }
-  if (const int error = OpenError(path, 0)) {
-    return QStringLiteral("%1 无法读取（%2）").arg(QString::fromLatin1(name), SystemError(error));
-  }
-  return {};
+  if (error == 0) return {};
+  return QStringLiteral("%1 无法读取（%2）").arg(QString::fromLatin1(name), SystemError(error));
 }
 
 [[noreturn]] void Fail(const QString& folder, const QString& problem) {
@@ -72,16 +69,16 @@ QString CheckFile(const QString& folder, const char* name) {
 
 QString GetProgramDir() {
   if (QCoreApplication::instance() != nullptr) {
-    return WithSlash(QCoreApplication::applicationDirPath());
+    return IncludeBackslash(QCoreApplication::applicationDirPath());
   }
   // Before the application exists: where the kernel says the executable is, as Qt does.
-  return WithSlash(QFileInfo(QStringLiteral("/proc/self/exe"))
+  return IncludeBackslash(QFileInfo(QStringLiteral("/proc/self/exe"))
                        .canonicalFilePath()
                        .section(QLatin1Char('/'), 0, -2));
 }
 
 QString GetInstalledDataDir() {
-  return WithSlash(QDir::cleanPath(GetProgramDir() + QStringLiteral("../share/gamebox")));
+  return IncludeBackslash(QDir::cleanPath(GetProgramDir() + QStringLiteral("../share/gamebox")));
 }
 
 QString GetPlayerAssetsDir() {
@@ -120,7 +117,7 @@ QString ResolveCollection(const QString& argument) {
   if (!S_ISDIR(info.st_mode)) {
     Fail(folder, QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx"));
   }
-  folder = WithSlash(QDir::cleanPath(folder));
+  folder = IncludeBackslash(QDir::cleanPath(folder));
   if ((error = OpenError(folder, O_DIRECTORY)) != 0) {
     Fail(folder, QStringLiteral("文件夹无法读取（%1）").arg(SystemError(error)));
   }

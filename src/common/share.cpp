@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/catalog_password.h"
+#include "common/collection.h"
 #include "data/unit_dm.h"
 #include "platform/audio_volume.h"
 #include "platform/instance_folder.h"
@@ -56,7 +57,7 @@ QWidget* NoticeOwner() {
 QString GetAppDir() {
   const QString& folder = AppDirOverride();
   if (!folder.isEmpty()) return folder;
-  return IncludeBackslash(QCoreApplication::applicationDirPath());
+  return GetProgramDir();
 }
 
 // An empty folder puts GetAppDir back to the program's own folder.

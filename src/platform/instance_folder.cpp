@@ -112,7 +112,6 @@ InstanceFolder::InstanceFolder(const QString& base) {
       ThrowSlotError(folder, "cannot be created", error);
     }
     lock_fd_ = fd;
-    slot_ = slot;
     path_ = folder + QLatin1Char('/');
     lock_path_ = lock;
   }

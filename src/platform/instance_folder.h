@@ -26,12 +26,10 @@ class InstanceFolder {
 
   // The folder, ending in "/".
   const QString& Path() const { return path_; }
-  int Slot() const { return slot_; }
 
  private:
   QString path_;
   QString lock_path_;
-  int slot_ = 0;
   int lock_fd_ = -1;
 };
 

@@ -182,7 +182,6 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent) {
 
 TShockwaveFlash::~TShockwaveFlash() {
   qApp->removeEventFilter(this);
-  if (window_) window_->removeEventFilter(this);
   // The view goes before its page, and every page before its profile.
   delete view_;
   view_ = nullptr;
@@ -306,13 +305,13 @@ void TShockwaveFlash::LeaveFullScreen() {
 }
 
 void TShockwaveFlash::LinkRequested(const QUrl& url) {
-  const bool by_user = link_allowed_ && since_user_action_.isValid() &&
-                       since_user_action_.elapsed() <= kLinkAfterUserActionMs;
+  const bool by_user =
+      since_user_action_.isValid() && since_user_action_.elapsed() <= kLinkAfterUserActionMs;
   if (!IsWebAddress(url) || !by_user) {
     qCWarning(lcPlayer) << "a game's link refused:" << url;
     return;
   }
-  link_allowed_ = false;  // one link for one press or key
+  since_user_action_.invalidate();  // one link for one press or key
   emit LinkOpened(url);
 }
 
@@ -344,7 +343,7 @@ void TShockwaveFlash::LoadMovie() {
                 .arg(JsonValue(QUrl::fromLocalFile(movie_).toString(QUrl::FullyEncoded)))
                 .arg(serial_)
                 .arg(JsonValue(RuffleQuality(quality_)))
-                .arg(game_full_screen_allowed_ ? QStringLiteral("true") : QStringLiteral("false")));
+                .arg(JsonValue(game_full_screen_allowed_)));
   ApplyScale();
   // The first movie brings the view into a control that is already on screen.
   if (isVisible()) FocusGame();
@@ -398,14 +397,6 @@ void TShockwaveFlash::RunScript(const QString& script) { page_->runJavaScript(sc
 // and a frame that arrived meanwhile is never taken: the page then waits for good, its picture
 // stays blank and its animation frames stop (a game never starts). So once the control is in
 // its new window, and whenever that window is exposed, the view is told to take its frame.
-void TShockwaveFlash::WatchWindow() {
-  QWindow* window = this->window()->windowHandle();
-  if (window == window_) return;
-  if (window_) window_->removeEventFilter(this);
-  window_ = window;
-  if (window_) window_->installEventFilter(this);
-}
-
 void TShockwaveFlash::TakeFrame() {
   if (view_ == nullptr) return;
   // The view draws the page in a Qt Quick item of its own; updating that item takes the frame
@@ -419,7 +410,6 @@ void TShockwaveFlash::TakeFrame() {
 
 void TShockwaveFlash::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  WatchWindow();
   TakeFrame();
   if (view_ != nullptr) FocusGame();
 }
@@ -439,14 +429,16 @@ void TShockwaveFlash::NoteUserAction(QObject* watched, QEvent* event) {
   // Only what the window system delivers is the user's: events that the program makes itself
   // (spontaneous() false) are not.
   if ((press || key) && event->spontaneous() && IsOverControl(watched)) {
-    link_allowed_ = true;
     since_user_action_.start();
   }
 }
 
 bool TShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == window_ && type == QEvent::Expose && window_->isExposed()) {
+  // The application's filter sees the windows' events too: an expose of the one the control is
+  // shown in.
+  if (type == QEvent::Expose && watched == window()->windowHandle() &&
+      static_cast<QWindow*>(watched)->isExposed()) {
     // Once the expose is handled, the view draws in this window.
     QMetaObject::invokeMethod(this, &TShockwaveFlash::TakeFrame, Qt::QueuedConnection);
     return false;

@@ -40,14 +40,12 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 #include <memory>
 
 class QWebEnginePage;
-class QWindow;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -139,7 +137,6 @@ class TShockwaveFlash : public QWidget {
   void RunScript(const QString& script);
   bool IsOverControl(QObject* watched) const;
   void NoteUserAction(QObject* watched, QEvent* event);
-  void WatchWindow();
   void TakeFrame();
 
   QString movie_;
@@ -155,11 +152,9 @@ class TShockwaveFlash : public QWidget {
   bool right_press_taken_ = false;
   bool page_full_screen_ = false;
   bool game_full_screen_allowed_ = true;
-  // A press or key of the user's inside the control lets the game open one link soon after.
-  bool link_allowed_ = false;
+  // A press or key of the user's inside the control lets the game open one link soon after;
+  // invalid once that link has gone, or before any.
   QElapsedTimer since_user_action_;
-  // The window the control is shown in (it changes when the player is docked or undocked).
-  QPointer<QWindow> window_;
 
   // Declared in the order they must go in: the view, then the page, then what the page uses.
   std::shared_ptr<QWebEngineProfile> profile_;

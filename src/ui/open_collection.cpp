@@ -84,11 +84,11 @@ void OpenCollection(const QString& folder) {
   auto* server = new QLocalServer(FrmMain);
   // The temp folder is this program's alone (mode 0700): nobody else can reach the socket.
   const QString name = GetTempDir() + QStringLiteral("opened-%1.socket").arg(++opened);
-  QLocalServer::removeServer(name);
   if (!server->listen(name)) {
+    const std::string why = server->errorString().toStdString();
     delete server;
     throw std::runtime_error("Cannot wait for the new program: " + name.toStdString() + ": " +
-                             server->errorString().toStdString());
+                             why);
   }
   QProcess program;
   program.setProgram(QCoreApplication::applicationFilePath());
@@ -102,22 +102,22 @@ void OpenCollection(const QString& folder) {
     throw std::runtime_error("Cannot start " + program.program().toStdString() + ": " +
                              program.errorString().toStdString());
   }
-  QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+  const auto stop_waiting = [server] {
+    server->close();
+    server->deleteLater();
+  };
+  QObject::connect(server, &QLocalServer::newConnection, server, [server, stop_waiting] {
     QLocalSocket* socket = server->nextPendingConnection();
-    QObject::connect(socket, &QLocalSocket::readyRead, server, [server, socket] {
+    QObject::connect(socket, &QLocalSocket::readyRead, server, [socket, stop_waiting] {
       if (!socket->readAll().startsWith("shown")) return;
-      server->close();
-      server->deleteLater();
+      stop_waiting();
       if (FrmMain != nullptr) FrmMain->close();
     });
   });
   // A program that ends before its window shows leaves this one as it is.
   auto* watch = new QTimer(server);
-  QObject::connect(watch, &QTimer::timeout, server, [server, pid] {
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && server->isListening()) {
-      server->close();
-      server->deleteLater();
-    }
+  QObject::connect(watch, &QTimer::timeout, server, [server, pid, stop_waiting] {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && server->isListening()) stop_waiting();
   });
   watch->start(kWatchIntervalMs);
 }

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -386,9 +385,7 @@ class CatalogCaptureTest : public QObject {
     QImage picture;
     QVERIFY(picture.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG"));
     for (int row = 0; row < gamebox_test::kDeviceFontRows.size(); ++row) {
-      const QList<double> ink = gamebox_test::TextRowInk(picture, row);
-      const double total = std::accumulate(ink.begin(), ink.end(), 0.0);
-      QVERIFY2(total > 20, qPrintable(gamebox_test::kDeviceFontRows[row]));
+      QVERIFY2(gamebox_test::TextRowInk(picture, row) > 20, qPrintable(gamebox_test::kDeviceFontRows[row]));
     }
   }
 

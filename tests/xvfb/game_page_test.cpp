@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numeric>
 
 #include "app_test_support.h"
 #include "flash_test_support.h"
@@ -66,20 +66,24 @@ QRectF StageIn(const QRect& area) {
                 area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
-// How much ink each column of text row `row` holds, in a picture of area (global coordinates).
-QList<double> InkByColumn(const QImage& picture, const QRect& area, int row) {
-  const QRect stage = StageIn(area).translated(-area.topLeft()).toRect();
-  return gamebox_test::TextRowInk(picture.copy(stage), row);
+// How much ink each text row holds, in a picture of area (global coordinates).
+QHash<QString, double> InkByRow(const QImage& picture, const QRect& area) {
+  const QImage stage = picture.copy(StageIn(area).translated(-area.topLeft()).toRect());
+  QHash<QString, double> ink;
+  for (int row = 0; row < kDeviceFontRows.size(); ++row) {
+    ink[kDeviceFontRows[row]] = gamebox_test::TextRowInk(stage, row);
+  }
+  return ink;
 }
-
-double Total(const QList<double>& ink) { return std::accumulate(ink.begin(), ink.end(), 0.0); }
 
 // Every row of the device-text movie shows Chinese ink on the white stage, and each name takes
 // the kind of face it stands for: the Song (serif) names look like the installed serif face, the
 // others like the sans face.
 void CheckDeviceText(const QRect& area, const QString& name) {
   const QRect stage = StageIn(area).toRect();
+  const double band = stage.width() * kTextRow * stage.height() / double(kStageHeight);
   QImage picture;
+  QHash<QString, double> ink;
   // A picture of the whole screen is costly to take: taken without pause it would keep the
   // program's own thread from its work, and the game from starting.
   const bool shown = QTest::qWaitFor(
@@ -92,29 +96,23 @@ void CheckDeviceText(const QRect& area, const QString& name) {
                   Qt::white)) {
           return false;
         }
-        const double band = stage.width() * kTextRow * stage.height() / double(kStageHeight);
-        for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-          const double ink = Total(InkByColumn(picture, area, row));
-          if (ink < band * 0.01 || ink > band * 0.3) return false;
-        }
-        return true;
+        ink = InkByRow(picture, area);
+        return std::all_of(ink.cbegin(), ink.cend(), [band](double row) {
+          return row >= band * 0.01 && row <= band * 0.3;
+        });
       },
       2 * kTimeoutMs);
   Keep(picture, name);
   if (!shown) {
     QStringList inks;
-    const double band = stage.width() * kTextRow * stage.height() / double(kStageHeight);
-    for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-      inks << QString::number(Total(InkByColumn(picture, area, row)) / band, 'f', 3);
+    ink = InkByRow(picture, area);
+    for (const QString& font : kDeviceFontRows) {
+      inks << QString::number(ink.value(font) / band, 'f', 3);
     }
     qWarning() << "stage" << stage << "in" << area << "ink by row" << inks;
   }
   QVERIFY(shown);
   // A Song face draws thinner strokes than a Hei face: the ink of a row tells them apart.
-  QHash<QString, double> ink;
-  for (int row = 0; row < kDeviceFontRows.size(); ++row) {
-    ink[kDeviceFontRows[row]] = Total(InkByColumn(picture, area, row));
-  }
   const double serif = ink[QStringLiteral("Noto Serif CJK SC")];
   const double sans = ink[QStringLiteral("Noto Sans CJK SC")];
   QVERIFY2(serif < sans * 0.9, qPrintable(QStringLiteral("%1 %2").arg(serif).arg(sans)));

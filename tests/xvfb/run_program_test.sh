@@ -39,7 +39,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-
 # Openbox makes its own windows (class OPENBOX_...) once it manages the display.
 openbox --sm-disable >"$out_dir/openbox.log" 2>&1 &
 pids+=($!)

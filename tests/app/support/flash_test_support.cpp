@@ -64,15 +64,13 @@ QString WriteTestMovie(const QString& path, const TestMovie& movie) {
   return path;
 }
 
-QList<double> TextRowInk(const QImage& stage, int row) {
+double TextRowInk(const QImage& stage, int row) {
   const double scale = stage.width() / double(kStageWidth);
   const int top = static_cast<int>((kTextTop + row * kTextRow) * scale);
   const int bottom = std::min(stage.height(), static_cast<int>((kTextTop + (row + 1) * kTextRow) * scale));
-  QList<double> ink;
-  for (int x = 0; x < stage.width(); ++x) {
-    double column = 0;
-    for (int y = top; y < bottom; ++y) column += 1.0 - qGray(stage.pixel(x, y)) / 255.0;
-    ink.append(column);
+  double ink = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < stage.width(); ++x) ink += 1.0 - qGray(stage.pixel(x, y)) / 255.0;
   }
   return ink;
 }

@@ -72,8 +72,8 @@ inline const QStringList kDeviceFontRows =
     QStringLiteral(GAMEBOX_DEVICE_FONT_ROWS).split(u'|');
 // The AVM2 movie (Haxe) with the same rows as TestMovie{.text_rows = kDeviceFontRows}.
 inline const QString kDeviceTextAvm2 = QStringLiteral(GAMEBOX_DEVICE_TEXT_AVM2);
-// How much ink each column of text row `row` holds, in a picture of the whole stage (any size).
-QList<double> TextRowInk(const QImage& stage, int row);
+// How much ink text row `row` holds, in a picture of the whole stage (any size).
+double TextRowInk(const QImage& stage, int row);
 inline const QColor kFirstAnswer(0xff, 0xff, 0x00);
 inline const QColor kSecondAnswer(0xff, 0x00, 0xff);
 
