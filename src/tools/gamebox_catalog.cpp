@@ -340,11 +340,9 @@ int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_
     const std::filesystem::path movie = folder.path() / games[i].movie;
     try {
       // One unusable movie among hundreds need not stop the run; without the switch it does.
-      if (skip_unplayable) gamebox::CheckMovieFile(movie);
-      if (!games[i].has_pic) {
-        gamebox::CheckMovieFile(movie, false);
-        captured[i] = camera.Capture(movie);
-      }
+      // Checked once: in full when unusable movies are left out, else as the player needs it.
+      if (skip_unplayable || !games[i].has_pic) gamebox::CheckMovieFile(movie, skip_unplayable);
+      if (!games[i].has_pic) captured[i] = camera.Capture(movie);
     } catch (const gamebox::MovieRefused& e) {
       if (!skip_unplayable) throw std::runtime_error(e.what());
       leave_out(i, e.what());

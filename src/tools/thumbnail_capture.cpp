@@ -111,6 +111,13 @@ QRect CentredPart(const QRect& area, double proportions) {
                width, height);
 }
 
+// Each movie starts in a fresh player: after an error Ruffle's stays on its error screen, and a
+// movie that gave its picture has nothing more to play.
+struct Unload {
+  TShockwaveFlash& control;
+  ~Unload() { control.SetMovie(QString()); }
+};
+
 }  // namespace
 
 struct ThumbnailCamera::Impl {
@@ -119,8 +126,9 @@ struct ThumbnailCamera::Impl {
 
   jet::Bytes Capture(const std::filesystem::path& path);
   std::optional<std::string> Play(const std::filesystem::path& path);
-  // Loads the movie and waits for its first frame. Throws std::runtime_error naming it.
-  void Start(const std::filesystem::path& path, const QString& movie);
+  // Loads the movie into a player of the drawn size and waits for its first frame. Throws
+  // std::runtime_error naming it.
+  void Start(const std::filesystem::path& path);
   PageState QueryPage();
   QSize DrawnSize(double proportions) const;
   jet::Bytes Encode(const QImage& shot, double proportions) const;
@@ -235,7 +243,10 @@ PageState ThumbnailCamera::Impl::QueryPage() {
   return *state;
 }
 
-void ThumbnailCamera::Impl::Start(const std::filesystem::path& path, const QString& movie) {
+void ThumbnailCamera::Impl::Start(const std::filesystem::path& path) {
+  // The page loads the movie by its address, which must be absolute.
+  const QString movie = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+  flash->resize(DrawnSize(0));
   bool shown = false;
   bool refused = false;
   QObject watcher;  // ends the connections however this returns
@@ -261,14 +272,9 @@ void ThumbnailCamera::Impl::Start(const std::filesystem::path& path, const QStri
 }
 
 std::optional<std::string> ThumbnailCamera::Impl::Play(const std::filesystem::path& path) {
-  const QString movie = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
-  flash->resize(DrawnSize(0));
-  struct Unload {
-    TShockwaveFlash& control;
-    ~Unload() { control.SetMovie(QString()); }
-  } unload{*flash};
+  const Unload unload{*flash};
   try {
-    Start(path, movie);
+    Start(path);
   } catch (const std::runtime_error& e) {
     // The missing player is the tool's failure, not the movie's.
     if (flash->Page() == nullptr) throw;
@@ -280,16 +286,8 @@ std::optional<std::string> ThumbnailCamera::Impl::Play(const std::filesystem::pa
 }
 
 jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
-  // The page loads the movie by its address, which must be absolute.
-  const QString movie = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
-  flash->resize(DrawnSize(0));
-  // Each movie starts in a fresh player: after an error Ruffle's stays on its error screen, and
-  // a movie that gave its picture has nothing more to play.
-  struct Unload {
-    TShockwaveFlash& control;
-    ~Unload() { control.SetMovie(QString()); }
-  } unload{*flash};
-  Start(path, movie);
+  const Unload unload{*flash};
+  Start(path);
   PageState state = QueryPage();
   const double proportions =
       state.width > 0 && state.height > 0 ? double(state.width) / state.height : 0.0;
