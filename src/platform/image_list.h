@@ -1,17 +1,26 @@
-// The image list: pictures of one size, each with one colour made transparent.
+// The image list: pictures of one size, each with one colour made transparent. A collection may
+// hold thousands of thumbnails while the list shows a few dozen: each picture is kept as its
+// JPEG file and decoded when it is asked for, and only the pictures asked for last stay decoded.
 #pragma once
 
+#include <QByteArray>
+#include <QCache>
 #include <QColor>
-#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QVector>
+#include <memory>
 
 namespace gamebox {
 
+class ThumbnailDecoder;
+
 class ImageList {
  public:
-  explicit ImageList(QSize size = QSize(130, 91)) : size_(size) {}
+  explicit ImageList(QSize size = QSize(130, 91));
+  ~ImageList();
+  ImageList(const ImageList&) = delete;
+  ImageList& operator=(const ImageList&) = delete;
 
   QSize Size() const { return size_; }
   int Width() const { return size_.width(); }
@@ -22,15 +31,24 @@ class ImageList {
   void SetHeight(int height) { SetSize(QSize(size_.width(), height)); }
 
   int Count() const { return static_cast<int>(images_.size()); }
-  // Adds image (which must have the list's size) with pixels of exactly transparent made
-  // see-through; returns its index.
-  int AddMasked(const QImage& image, const QColor& transparent);
-  const QPixmap& Pixmap(int index) const { return images_.at(index); }
-  void Clear() { images_.clear(); }
+  // Adds the JPEG picture jpeg, cut or padded to the list's size as ThumbnailDecoder does, with
+  // pixels of exactly transparent made see-through; returns its index. A picture that cannot be
+  // decoded is white.
+  int AddMasked(QByteArray jpeg, const QColor& transparent);
+  // Picture index, decoded now unless it was asked for lately.
+  QPixmap Pixmap(int index) const;
+  void Clear();
 
  private:
+  struct Image {
+    QByteArray jpeg;
+    QRgb transparent;
+  };
+
   QSize size_;
-  QVector<QPixmap> images_;
+  QVector<Image> images_;
+  mutable std::unique_ptr<ThumbnailDecoder> decoder_;  // made at the first picture asked for
+  mutable QCache<int, QPixmap> decoded_;
 };
 
 }  // namespace gamebox

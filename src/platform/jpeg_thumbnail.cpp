@@ -142,4 +142,13 @@ QImage ThumbnailDecoder::Decode(std::span<const uint8_t> jpeg, QSize size) {
   return image;
 }
 
+void ThumbnailDecoder::Check(std::span<const uint8_t> jpeg, QSize size) {
+  // Every row goes to the same line: only the outcome counts. An empty size decodes no row, as
+  // it gives Decode a null image.
+  const QSize kept = size.isEmpty() ? QSize(0, 0) : size;
+  line_.resize(static_cast<std::size_t>(kept.width()));
+  const Impl::Target target{reinterpret_cast<uchar*>(line_.data()), 0, kept.width(), kept.height()};
+  if (!impl_->Run(jpeg.data(), jpeg.size(), target)) impl_->Throw();
+}
+
 }  // namespace gamebox

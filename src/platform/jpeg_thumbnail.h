@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace gamebox {
 
@@ -33,10 +34,13 @@ class ThumbnailDecoder {
   // An image of exactly size (Format_RGB32). Throws JpegError. Warnings are ignored: a damaged
   // picture is decoded as far as it goes.
   QImage Decode(std::span<const uint8_t> jpeg, QSize size);
+  // The same work as Decode, the picture itself thrown away: whether (and why not) it decodes.
+  void Check(std::span<const uint8_t> jpeg, QSize size);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::vector<QRgb> line_;  // where Check decodes to
 };
 
 }  // namespace gamebox

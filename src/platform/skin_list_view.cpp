@@ -21,6 +21,34 @@ int CutTo16Bits(int value) { return static_cast<int>(static_cast<uint16_t>(value
 
 bool IsDefault(int spacing) { return spacing == 0 || spacing == kDefaultSpacing; }
 
+// An item whose picture comes from the view's image list each time the view draws it, so that
+// only the items on screen cost a decoded picture. A picture set on the item itself (a
+// favourite's mark) is drawn instead.
+class ImageListItem : public QListWidgetItem {
+ public:
+  ImageListItem(const QString& caption, int image_index)
+      : QListWidgetItem(caption), image_index_(image_index) {}
+
+  QVariant data(int role) const override {
+    if (role == SkinListView::kImageIndexRole) return image_index_;
+    QVariant own = QListWidgetItem::data(role);
+    if (own.isValid()) return own;
+    // The info tip shows the whole caption where the cell cuts it short, as it is.
+    if (role == Qt::ToolTipRole) return PlainToolTip(text());
+    if (role == Qt::DecorationRole) {
+      const auto* view = static_cast<const SkinListView*>(listWidget());
+      const ImageList* images = view != nullptr ? view->Images() : nullptr;
+      if (images != nullptr && image_index_ >= 0 && image_index_ < images->Count()) {
+        return QIcon(images->Pixmap(image_index_));
+      }
+    }
+    return own;
+  }
+
+ private:
+  int image_index_;
+};
+
 }  // namespace
 
 SkinListView::SkinListView(QWidget* parent) : QListWidget(parent) {
@@ -55,13 +83,7 @@ void SkinListView::SetImageList(const ImageList* images) {
 
 QListWidgetItem* SkinListView::AddItem(const QString& caption, int image_index) {
   ApplyImageSize();
-  auto* added = new QListWidgetItem(caption);
-  if (images_ != nullptr && image_index >= 0 && image_index < images_->Count()) {
-    added->setIcon(QIcon(images_->Pixmap(image_index)));
-  }
-  added->setData(kImageIndexRole, image_index);
-  // The info tip shows the whole caption where the cell cuts it short, as it is.
-  added->setToolTip(PlainToolTip(caption));
+  auto* added = new ImageListItem(caption, image_index);
   added->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
   addItem(added);
   return added;

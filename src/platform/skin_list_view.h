@@ -26,7 +26,9 @@ class SkinListView : public QListWidget {
   void SetImageList(const ImageList* images);
   const ImageList* Images() const { return images_; }
 
-  // Appends an item with caption and image image_index of the image list (-1: none).
+  // Appends an item with caption and image image_index of the image list (-1: none). The item
+  // takes its picture from the image list whenever it is drawn; an icon set on the item is drawn
+  // instead, and taking it away again brings back the image list's picture.
   QListWidgetItem* AddItem(const QString& caption, int image_index);
   static int ImageIndex(const QListWidgetItem* item);
 

@@ -570,8 +570,7 @@ void TFrmMain::LoadGameList() {
   if (!RunSql(query, QStringLiteral("select * from data order by id"), QStringLiteral("Open"))) {
     return;
   }
-  // One buffer and one decoder serve every row.
-  std::vector<uint8_t> pic;
+  // One decoder checks every picture; the image list keeps them compressed.
   ThumbnailDecoder decoder;
   int index = 0;
   for (query.First(); !query.Eof(); query.Next(), ++index) {
@@ -587,26 +586,28 @@ void TFrmMain::LoadGameList() {
     }
     const QString title = TrimCatalogText(*stored_title);
     // A thumbnail that cannot be read or decoded leaves the game listed with a white picture.
-    QImage thumbnail;
+    QByteArray pic;
     bool has_thumbnail = true;
     try {
       const uint64_t length = query.FieldLength("pic").value_or(0);
       if (length > kLargestThumbnail) {
         throw std::runtime_error(std::to_string(length) + " 字节，不是缩略图");
       }
-      pic.clear();
+      pic.reserve(static_cast<qsizetype>(length));
       query.AppendBlob("pic", [&pic](std::span<const uint8_t> bytes) {
-        pic.insert(pic.end(), bytes.begin(), bytes.end());
+        pic.append(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<qsizetype>(bytes.size()));
       });
-      thumbnail = decoder.Decode(pic, ImageListSkin.Size());
+      decoder.Check(std::span(reinterpret_cast<const uint8_t*>(pic.constData()),
+                              static_cast<std::size_t>(pic.size())),
+                    ImageListSkin.Size());
     } catch (const std::exception& error) {
       FLoadProblems.push_back(
           {title, QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(error.what()))});
-      thumbnail = QImage(ImageListSkin.Size(), QImage::Format_RGB32);
-      thumbnail.fill(Qt::white);
+      pic.clear();
       has_thumbnail = false;
     }
-    const int image_index = ImageListSkin.AddMasked(thumbnail, kThumbnailKey);
+    const int image_index = ImageListSkin.AddMasked(std::move(pic), kThumbnailKey);
     ListViewSkin->AddItem(title, image_index);
     auto* entry = new QAction(PlainMenuText(title), this);
     entry->setData(title);  // the entry stands for this title, whatever its caption shows
@@ -854,8 +855,10 @@ void TFrmMain::ShowFavouriteMark(int game) {
   QListWidgetItem* item = ListViewSkin->item(game);
   const int image = item != nullptr ? SkinListView::ImageIndex(item) : -1;
   if (image < 0 || image >= ImageListSkin.Count()) return;
-  const QPixmap thumbnail = ImageListSkin.Pixmap(image);
-  item->setIcon(QIcon(IsFavourite(game) ? WithFavouriteMark(thumbnail) : thumbnail));
+  // A favourite's item keeps its marked picture; the others draw the image list's own.
+  item->setData(Qt::DecorationRole,
+                IsFavourite(game) ? QVariant(QIcon(WithFavouriteMark(ImageListSkin.Pixmap(image))))
+                                  : QVariant());
 }
 
 void TFrmMain::SetFavourite(int game, bool favourite) {

@@ -55,15 +55,29 @@ JpegOptions Options(int h, int v, bool progressive = false,
   return options;
 }
 
+QByteArray Bytes(const jet::Bytes& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
+}
+
+// Decode and Check fail alike, with libjpeg's number in the message.
 void ExpectJpegError(gamebox::ThumbnailDecoder& decoder, const jet::Bytes& bytes, int code) {
-  try {
-    decoder.Decode(bytes, QSize(130, 91));
-    QFAIL("no JpegError");
-  } catch (const gamebox::JpegError& error) {
-    const QString message = QString::fromUtf8(error.what());
-    QVERIFY2(message.startsWith(QString("JPEG error #%1").arg(error.code())), error.what());
-    if (code >= 0) QCOMPARE(error.code(), code);
+  QString messages[2];
+  for (int way = 0; way < 2; ++way) {
+    try {
+      if (way == 0) {
+        decoder.Decode(bytes, QSize(130, 91));
+      } else {
+        decoder.Check(bytes, QSize(130, 91));
+      }
+      QFAIL(way == 0 ? "Decode threw no JpegError" : "Check threw no JpegError");
+    } catch (const gamebox::JpegError& error) {
+      messages[way] = QString::fromUtf8(error.what());
+      QVERIFY2(messages[way].startsWith(QString("JPEG error #%1").arg(error.code())), error.what());
+      if (code >= 0) QCOMPARE(error.code(), code);
+    }
   }
+  QCOMPARE(messages[1], messages[0]);
 }
 
 }  // namespace
@@ -137,11 +151,12 @@ class ThumbnailTest : public QObject {
   }
 
   void TealBecomesTransparent() {
-    // A teal field beside a red one, kept exact by RGB storage at full quality.
+    // Teal, a colour one step off teal, and red, kept exact by RGB storage at full quality.
+    const QColor near(0, 128, 129);
     QImage picture(100, 60, QImage::Format_RGB32);
     picture.fill(QColor(200, 30, 30));
     for (int y = 0; y < 60; ++y) {
-      for (int x = 0; x < 48; ++x) picture.setPixelColor(x, y, kTeal);
+      for (int x = 0; x < 64; ++x) picture.setPixelColor(x, y, x < 32 ? kTeal : near);
     }
     JpegOptions options;
     options.store_rgb = true;
@@ -151,9 +166,11 @@ class ThumbnailTest : public QObject {
     const QImage thumbnail = decoder.Decode(jpeg, QSize(130, 91));
 
     gamebox::ImageList list(QSize(130, 91));
-    QCOMPARE(list.AddMasked(thumbnail, kTeal), 0);
+    QCOMPARE(list.AddMasked(Bytes(jpeg), kTeal), 0);
     const QImage stored = list.Pixmap(0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(stored.size(), QSize(130, 91));
     int transparent = 0;
+    int kept_near = 0;
     for (int y = 0; y < 91; ++y) {
       for (int x = 0; x < 130; ++x) {
         const bool teal = thumbnail.pixelColor(x, y) == kTeal;
@@ -162,32 +179,47 @@ class ThumbnailTest : public QObject {
           ++transparent;
         } else {
           QCOMPARE(stored.pixel(x, y), thumbnail.pixel(x, y));  // the rest unchanged
+          if (thumbnail.pixelColor(x, y) == near) ++kept_near;
         }
       }
     }
-    QVERIFY2(transparent >= 40 * 60, qPrintable(QString::number(transparent)));
+    QVERIFY2(transparent >= 28 * 60, qPrintable(QString::number(transparent)));
+    QVERIFY2(kept_near >= 28 * 60, qPrintable(QString::number(kept_near)));
     QCOMPARE(stored.pixel(129, 90), qRgb(255, 255, 255));  // the white padding stays
-    // A colour one step off teal stays.
-    QImage near(130, 91, QImage::Format_RGB32);
-    near.fill(QColor(0, 128, 129));
-    list.AddMasked(near, kTeal);
-    QCOMPARE(qAlpha(list.Pixmap(1).toImage().pixel(5, 5)), 255);
   }
 
-  void ImageListKeepsOneSize() {
+  // Pictures are decoded when asked for, to the list's size; the list forgets the decoded ones
+  // it no longer needs, and a change of size empties it, decoded pictures included.
+  void ImageListDecodesWhenAsked() {
+    const jet::Bytes large = gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(300, 200)));
+    const jet::Bytes small = gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(40, 30)));
+    gamebox::ThumbnailDecoder decoder;
     gamebox::ImageList list(QSize(130, 91));
-    QImage image(130, 91, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QCOMPARE(list.AddMasked(image, kTeal), 0);
-    QCOMPARE(list.AddMasked(image, kTeal), 1);
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             list.AddMasked(image.copy(0, 0, 65, 91), kTeal));
-    QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.AddMasked(Bytes(large), kTeal), 0);
+    QCOMPARE(list.AddMasked(Bytes(small), kTeal), 1);
+    QCOMPARE(list.AddMasked(QByteArray("not a picture"), kTeal), 2);
+    QCOMPARE(list.AddMasked(QByteArray(), kTeal), 3);
+    QCOMPARE(list.Count(), 4);
+    QCOMPARE(list.Pixmap(0).toImage(), decoder.Decode(large, QSize(130, 91)));
+    QCOMPARE(list.Pixmap(1).toImage(), decoder.Decode(small, QSize(130, 91)));
+    QImage white(130, 91, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QCOMPARE(list.Pixmap(2).toImage(), white);
+    QCOMPARE(list.Pixmap(3).toImage(), white);
+
+    // Far more pictures than stay decoded: each still gives its own picture, the first ones too.
+    for (int i = 0; i < 600; ++i) list.AddMasked(Bytes(i % 2 == 0 ? large : small), kTeal);
+    for (int i = 0; i < list.Count(); ++i) QCOMPARE(list.Pixmap(i).size(), QSize(130, 91));
+    QCOMPARE(list.Pixmap(0).toImage(), decoder.Decode(large, QSize(130, 91)));
+    QCOMPARE(list.Pixmap(1).toImage(), decoder.Decode(small, QSize(130, 91)));
+
     list.SetSize(QSize(130, 91));
-    QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.Count(), 604);
     list.SetWidth(64);
     QCOMPARE(list.Count(), 0);
     QCOMPARE(list.Size(), QSize(64, 91));
+    QCOMPARE(list.AddMasked(Bytes(large), kTeal), 0);
+    QCOMPARE(list.Pixmap(0).toImage(), decoder.Decode(large, QSize(64, 91)));
   }
 
   void ErrorsCarryLibjpegsNumber() {
@@ -203,6 +235,7 @@ class ThumbnailTest : public QObject {
     // The decoder is whole again after every error.
     const QImage after = decoder.Decode(jpeg, QSize(64, 64));
     CheckCutOrPadded(after, FullDecode(jpeg), QSize(64, 64));
+    decoder.Check(jpeg, QSize(64, 64));
   }
 
   void ATruncatedPictureDecodesAsFarAsItGoes() {
@@ -214,6 +247,7 @@ class ThumbnailTest : public QObject {
     QImage thumbnail;
     try {
       thumbnail = decoder.Decode(cut, QSize(130, 200));
+      decoder.Check(cut, QSize(130, 200));
     } catch (const gamebox::JpegError& error) {
       QFAIL(error.what());
     }
