@@ -110,8 +110,9 @@ struct Database::Impl {
   HeaderInfo header;
   uint32_t page_count = 0;
 
-  // LRU page cache: most recently used at the front.
-  mutable std::list<std::pair<uint32_t, PageRef>> lru;
+  // LRU page cache: most recently used at the front. A page that falls out of it and that no
+  // caller holds any more lends its buffer to the next page read.
+  mutable std::list<std::pair<uint32_t, std::shared_ptr<PageBuffer>>> lru;
   mutable std::unordered_map<uint32_t, decltype(lru)::iterator> cached;
 
   struct CatalogEntry {
@@ -223,7 +224,13 @@ PageRef Database::Impl::Page(uint32_t number) const {
   if (number == 0 || number >= page_count) {
     ThrowDamaged(number, "page number outside the file (" + std::to_string(page_count) + " pages)");
   }
-  auto page = std::make_shared<PageBuffer>();
+  std::shared_ptr<PageBuffer> page;
+  if (lru.size() >= kPageCacheSize) {
+    cached.erase(lru.back().first);
+    if (lru.back().second.use_count() == 1) page = std::move(lru.back().second);
+    lru.pop_back();
+  }
+  if (page == nullptr) page = std::make_shared<PageBuffer>();
   source->ReadAt(static_cast<uint64_t>(number) * kPageSize, *page);
   if (header.database_key != 0) {
     std::array<uint8_t, 4> key;
@@ -232,10 +239,6 @@ PageRef Database::Impl::Page(uint32_t number) const {
   }
   lru.emplace_front(number, page);
   cached[number] = lru.begin();
-  if (lru.size() > kPageCacheSize) {
-    cached.erase(lru.back().first);
-    lru.pop_back();
-  }
   return page;
 }
 
