@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
@@ -53,7 +54,7 @@ struct ThumbnailDecoder::Impl {
 
   // Target memory laid out before the work starts; see Run.
   struct Target {
-    uchar* bits;
+    uchar* bits;  // null: the rows are decoded, their pixels not kept
     qsizetype stride;
     int width;
     int height;
@@ -107,8 +108,10 @@ bool ThumbnailDecoder::Impl::Run(const uint8_t* data, std::size_t size, const Ta
       reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
       cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components), 1);
   while (cinfo.output_scanline < rows) {
-    auto* out = reinterpret_cast<QRgb*>(target.bits + cinfo.output_scanline * target.stride);
+    const JDIMENSION y = cinfo.output_scanline;
     jpeg_read_scanlines(&cinfo, row, 1);
+    if (target.bits == nullptr) continue;  // only checking
+    auto* out = reinterpret_cast<QRgb*>(target.bits + y * target.stride);
     const JSAMPLE* in = row[0];
     if (cmyk) {
       // Adobe's convention, which nearly every CMYK JPEG follows: the inks are stored inverted.
@@ -143,12 +146,92 @@ QImage ThumbnailDecoder::Decode(std::span<const uint8_t> jpeg, QSize size) {
 }
 
 void ThumbnailDecoder::Check(std::span<const uint8_t> jpeg, QSize size) {
-  // Every row goes to the same line: only the outcome counts. An empty size decodes no row, as
-  // it gives Decode a null image.
-  const QSize kept = size.isEmpty() ? QSize(0, 0) : size;
-  line_.resize(static_cast<std::size_t>(kept.width()));
-  const Impl::Target target{reinterpret_cast<uchar*>(line_.data()), 0, kept.width(), kept.height()};
+  // The rows are decoded as Decode decodes them, and left where libjpeg puts them. An empty size
+  // decodes no row, as it gives Decode a null image.
+  const Impl::Target target{nullptr, 0, size.isEmpty() ? 0 : size.width(),
+                            size.isEmpty() ? 0 : size.height()};
   if (!impl_->Run(jpeg.data(), jpeg.size(), target)) impl_->Throw();
+}
+
+ThumbnailChecker::ThumbnailChecker(std::size_t capacity, QSize size)
+    : size_(size), pictures_(capacity), thread_([this] {
+        try {
+          CheckClaimed();
+        } catch (const std::exception&) {
+          // Only a decoder that cannot be made (no memory) ends up here, before it claimed a
+          // picture: Finish checks them all on the caller's thread, and fails there alike.
+        }
+      }) {}
+
+ThumbnailChecker::~ThumbnailChecker() { Stop(true); }
+
+void ThumbnailChecker::Add(QByteArray jpeg) { Hand({std::move(jpeg), {}, false}); }
+
+void ThumbnailChecker::AddFailed(std::string reason) { Hand({{}, std::move(reason), true}); }
+
+void ThumbnailChecker::Hand(Picture picture) {
+  std::size_t index = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || count_ == pictures_.size()) {
+      throw std::logic_error("a thumbnail checker takes no more pictures than it has room for");
+    }
+    index = count_;
+  }
+  // Filled in before it is counted: until then no other thread looks at it.
+  pictures_[index] = std::move(picture);
+  {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  handed_.notify_one();
+}
+
+std::optional<std::size_t> ThumbnailChecker::Claim() {
+  std::unique_lock lock(mutex_);
+  handed_.wait(lock, [this] { return claimed_ < count_ || closed_; });
+  if (claimed_ == count_) return std::nullopt;
+  return claimed_++;
+}
+
+void ThumbnailChecker::CheckClaimed() {
+  ThumbnailDecoder decoder;
+  while (const std::optional<std::size_t> index = Claim()) {
+    Picture& picture = pictures_[*index];
+    if (picture.checked) continue;
+    try {
+      decoder.Check(std::span(reinterpret_cast<const uint8_t*>(picture.jpeg.constData()),
+                              static_cast<std::size_t>(picture.jpeg.size())),
+                    size_);
+    } catch (const std::exception& error) {
+      picture.error = error.what();
+    }
+    picture.checked = true;
+  }
+}
+
+void ThumbnailChecker::Stop(bool abandon) {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    if (abandon) claimed_ = count_;
+  }
+  handed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<std::string> ThumbnailChecker::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  handed_.notify_all();
+  CheckClaimed();
+  Stop(false);
+  std::vector<std::string> errors;
+  errors.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) errors.push_back(std::move(pictures_[i].error));
+  return errors;
 }
 
 }  // namespace gamebox

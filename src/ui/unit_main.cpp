@@ -570,8 +570,11 @@ void TFrmMain::LoadGameList() {
   if (!RunSql(query, QStringLiteral("select * from data order by id"), QStringLiteral("Open"))) {
     return;
   }
-  // One decoder checks every picture; the image list keeps them compressed.
-  ThumbnailDecoder decoder;
+  // The thumbnails are checked on a second thread while the rows are read and listed here; the
+  // image list keeps them compressed. What cannot be shown is told in row order at the end.
+  ThumbnailChecker checker(query.RecordCount(), ImageListSkin.Size());
+  std::vector<std::pair<int, LoadProblem>> problems;  // with the row of each
+  std::vector<int> game_rows;
   int index = 0;
   for (query.First(); !query.Eof(); query.Next(), ++index) {
     // A game without a title cannot be listed (the title is what names it everywhere), but it
@@ -580,14 +583,13 @@ void TFrmMain::LoadGameList() {
     const std::optional<QString> stored_title = ReadTitle(query, untitled.reason);
     if (!stored_title) {
       untitled.game = RowName(query, index);
-      FLoadProblems.push_back(untitled);
+      problems.emplace_back(index, untitled);
       AdvanceSplash();
       continue;
     }
     const QString title = TrimCatalogText(*stored_title);
     // A thumbnail that cannot be read or decoded leaves the game listed with a white picture.
     QByteArray pic;
-    bool has_thumbnail = true;
     try {
       const uint64_t length = query.FieldLength("pic").value_or(0);
       if (length > kLargestThumbnail) {
@@ -598,26 +600,34 @@ void TFrmMain::LoadGameList() {
         pic.append(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<qsizetype>(bytes.size()));
       });
-      decoder.Check(std::span(reinterpret_cast<const uint8_t*>(pic.constData()),
-                              static_cast<std::size_t>(pic.size())),
-                    ImageListSkin.Size());
+      checker.Add(pic);
     } catch (const std::exception& error) {
-      FLoadProblems.push_back(
-          {title, QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(error.what()))});
-      pic.clear();
-      has_thumbnail = false;
+      checker.AddFailed(error.what());
+      pic = QByteArray();
     }
-    const int image_index = ImageListSkin.AddMasked(std::move(pic), kThumbnailKey);
+    const int image_index = ImageListSkin.AddMasked(pic, kThumbnailKey);
     ListViewSkin->AddItem(title, image_index);
     auto* entry = new QAction(PlainMenuText(title), this);
     entry->setData(title);  // the entry stands for this title, whatever its caption shows
     nGame->addAction(entry);
-    FGames.push_back({title, has_thumbnail});
+    FGames.push_back({title, true});
+    game_rows.push_back(index);
     if (!FStoredTitles.contains(title)) FStoredTitles.insert(title, *stored_title);
     FSearch.AddTitle(title);
     AdvanceSplash();
   }
   query.Close();
+  const std::vector<std::string> thumbnail_errors = checker.Finish();
+  for (std::size_t game = 0; game < thumbnail_errors.size(); ++game) {
+    if (thumbnail_errors[game].empty()) continue;
+    FGames[game].has_thumbnail = false;
+    const QString reason =
+        QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(thumbnail_errors[game]));
+    problems.emplace_back(game_rows[game], LoadProblem{FGames[game].title, reason});
+  }
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& problem : problems) FLoadProblems.push_back(std::move(problem.second));
   // Told once, after start-up, when the main window is there to own the notice.
   if (!FLoadProblems.empty()) QTimer::singleShot(0, this, [this] { ShowLoadProblems(); });
 }

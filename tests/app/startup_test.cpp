@@ -11,7 +11,10 @@
 #include <QWebEnginePage>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,7 @@ class StartupTest : public QObject {
   void thumbnails();
   void titlesAreTrimmedAndKept();
   void undecodableThumbnailsAreListedWhite();
+  void thousandsOfGamesWithBrokenThumbnails();
   void gameWithoutTitleIsLeftOut();
   void nullCatalogueTitleReadsEmpty();
   void failingShowStillOpensTheWindow();
@@ -464,6 +468,83 @@ void StartupTest::undecodableThumbnailsAreListedWhite() {
   for (int k : bad) QVERIFY2(box.text.contains(Titles(games)[k]), qPrintable(box.text));
   QCOMPARE(box.text.count(QStringLiteral("游戏 ")), static_cast<qsizetype>(bad.size()));
   QVERIFY(program->isVisible());
+}
+
+// A large collection stored out of id order, with broken pictures at its start, middle and end
+// and a row without a title among them: listed in id order, the splash full, and one notice
+// naming each game that cannot be shown as it is, in list order.
+void StartupTest::thousandsOfGamesWithBrokenThumbnails() {
+  constexpr int kGames = 3000;
+  const std::vector<gamebox::GameRecord> by_id = gamebox_test::MakeGames(kGames);
+  std::vector<gamebox::GameRecord> stored = by_id;
+  std::shuffle(stored.begin(), stored.end(), std::mt19937(7));
+  const jet::Bytes valid = *by_id[0].pic;
+  // By id: what each broken row holds instead of its picture, or no title.
+  const std::map<int32_t, std::function<void(gamebox::GameRecord&)>> broken = {
+      {1, [](gamebox::GameRecord& game) { game.pic.reset(); }},
+      {2, [](gamebox::GameRecord& game) { game.pic = jet::Bytes{'G', 'I', 'F', '8', '9', 'a'}; }},
+      {1200, [](gamebox::GameRecord& game) { game.title.reset(); }},
+      {1500,
+       [&valid](gamebox::GameRecord& game) {
+         game.pic = jet::Bytes(valid.begin(), valid.begin() + 20);
+       }},
+      {2999, [](gamebox::GameRecord& game) { game.pic = jet::Bytes{}; }},
+      {3000, [](gamebox::GameRecord& game) { game.pic = jet::Bytes(100, 0xFF); }},
+  };
+  for (gamebox::GameRecord& game : stored) {
+    if (const auto it = broken.find(*game.id); it != broken.end()) it->second(game);
+  }
+  ProgramFolder folder({.games = stored});
+  folder.WriteTile(QImage(QSize(16, 16), QImage::Format_RGB32));
+  MessageBoxWatcher watcher;
+  SplashPaintRecorder recorder;
+
+  StartedProgram program;
+  QStringList titles = Titles(by_id);
+  titles.removeAt(1200 - 1);
+  VerifyListInStep(*program.get(), titles);
+  QCOMPARE(recorder.painted, Steps(0, 20));
+  QCOMPARE(FrmShow->ProgressBar1->value(), 20);
+  QVERIFY(!FrmShow->isVisible());
+
+  // Listed games by id: the row without a title leaves a gap.
+  const auto listed = [](int32_t id) {
+    return static_cast<std::size_t>(id < 1200 ? id - 1 : id - 2);
+  };
+  QStringList named;
+  for (const auto& [id, change] : broken) {
+    named << (id == 1200 ? QStringLiteral("编号 1200") : Titles(by_id)[id - 1]);
+    if (id == 1200) continue;
+    QVERIFY(!program->Games()[listed(id)].has_thumbnail);
+    QCOMPARE(Thumbnail(*program.get(), static_cast<int>(listed(id))).pixel(65, 45),
+             qRgb(255, 255, 255));
+  }
+  for (int32_t id = 3; id < kGames - 1; id += 97) {
+    if (broken.contains(id)) continue;
+    QVERIFY(program->Games()[listed(id)].has_thumbnail);
+    QVERIFY2(
+        Near(Thumbnail(*program.get(), static_cast<int>(listed(id))).pixel(65, 45), GameColour(id)),
+        qPrintable(QStringLiteral("game %1").arg(id)));
+  }
+  QCOMPARE(static_cast<qsizetype>(program->LoadProblems().size()), named.size());
+  for (std::size_t k = 0; k < program->LoadProblems().size(); ++k) {
+    const gamebox::LoadProblem& problem = program->LoadProblems()[k];
+    QCOMPARE(problem.game, named[static_cast<qsizetype>(k)]);
+    QVERIFY2(problem.reason.startsWith(problem.game == QStringLiteral("编号 1200")
+                                           ? QStringLiteral("没有标题")
+                                           : QStringLiteral("缩略图无法显示（JPEG error #")),
+             qPrintable(problem.reason));
+  }
+
+  QVERIFY(watcher.WaitForCount(1));
+  QTest::qWait(50);
+  QCOMPARE(watcher.Count(), 1);
+  const QString& text = watcher.Boxes()[0].text;
+  qsizetype at = 0;
+  for (const QString& game : named) {
+    at = text.indexOf(game + QStringLiteral("："), at);
+    QVERIFY2(at >= 0, qPrintable(game + QStringLiteral(" in order in: ") + text));
+  }
 }
 
 void StartupTest::gameWithoutTitleIsLeftOut() {

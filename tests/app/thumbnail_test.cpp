@@ -257,6 +257,69 @@ class ThumbnailTest : public QObject {
     CheckCutOrPadded(thumbnail.copy(0, 0, 130, 48), full.copy(0, 0, 130, 48), QSize(130, 48));
   }
 
+  // The checker tells, in the order the pictures came, what Check tells of each, whichever of
+  // its two threads checked it; a reason handed over stays as it is.
+  void CheckerTellsEachPictureInOrder() {
+    const jet::Bytes good = gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(200, 120)));
+    const std::vector<jet::Bytes> kinds = {
+        good,
+        {},
+        jet::Bytes(good.begin(), good.begin() + 30),
+        gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(50, 40)), Options(1, 1, true)),
+        {'G', 'I', 'F', '8', '9', 'a'},
+    };
+    constexpr int kPictures = 500;
+    gamebox::ThumbnailDecoder decoder;
+    std::vector<std::string> expected;
+    gamebox::ThumbnailChecker checker(kPictures, QSize(130, 91));
+    for (int i = 0; i < kPictures; ++i) {
+      if (i % 7 == 3) {
+        checker.AddFailed("reason " + std::to_string(i));
+        expected.push_back("reason " + std::to_string(i));
+        continue;
+      }
+      const jet::Bytes& jpeg = kinds[static_cast<std::size_t>(i * 3 % 5)];
+      try {
+        decoder.Check(jpeg, QSize(130, 91));
+        expected.emplace_back();
+      } catch (const gamebox::JpegError& error) {
+        expected.emplace_back(error.what());
+      }
+      checker.Add(Bytes(jpeg));
+    }
+    const std::vector<std::string> told = checker.Finish();
+    QCOMPARE(told.size(), expected.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      QVERIFY2(told[i] == expected[i], qPrintable(QString("picture %1: \"%2\", expected \"%3\"")
+                                                      .arg(i)
+                                                      .arg(told[i].c_str(), expected[i].c_str())));
+    }
+    QVERIFY(std::count(told.begin(), told.end(), std::string()) > 0);
+  }
+
+  // Fewer pictures than there is room for, none, or a checker left without Finish (start-up
+  // ended by an error): it ends without waiting for pictures that never come.
+  void CheckerEndsWhateverCame() {
+    const QByteArray jpeg = Bytes(gamebox_test::MakeJpeg(QSize(130, 91), Qt::red));
+    {
+      gamebox::ThumbnailChecker checker(10, QSize(130, 91));
+      checker.Add(jpeg);
+      checker.AddFailed("no picture");
+      QCOMPARE(checker.Finish(), (std::vector<std::string>{"", "no picture"}));
+    }
+    {
+      gamebox::ThumbnailChecker checker(3, QSize(130, 91));
+      QCOMPARE(checker.Finish(), std::vector<std::string>{});
+    }
+    {
+      gamebox::ThumbnailChecker checker(100, QSize(130, 91));
+      for (int i = 0; i < 50; ++i) checker.Add(jpeg);
+    }
+    gamebox::ThumbnailChecker full(1, QSize(130, 91));
+    full.Add(jpeg);
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, full.Add(jpeg));
+  }
+
   void OneDecoderServesManyPictures() {
     gamebox::ThumbnailDecoder decoder;
     const jet::Bytes first = gamebox_test::EncodeJpeg(gamebox_test::PatternImage(QSize(300, 200)));
