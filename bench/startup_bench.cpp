@@ -150,8 +150,8 @@ int Parent(const Options& options) {
 
   std::printf("startup_bench: %d start-ups per collection, offscreen, in %s\n", options.runs,
               root.c_str());
-  std::printf("%-28s %8s %11s %8s %11s %9s %6s %9s\n", "collection", "file MB", "start-up s",
-              "(min)", "peak RSS MB", "decode s", "ratio", "+/game ms");
+  std::printf("%-28s %8s %11s %8s %11s %9s %6s %9s %7s\n", "collection", "file MB", "start-up s",
+              "(min)", "peak RSS MB", "decode s", "ratio", "+/game ms", "/decode");
   std::fflush(stdout);
   double fixed_seconds = -1;  // start-up with the smallest collection: the cost of no games
   int fixed_games = 0;
@@ -199,9 +199,11 @@ int Parent(const Options& options) {
     }
     const double per_game_ms =
         c.games > fixed_games ? (startup - fixed_seconds) * 1000 / (c.games - fixed_games) : 0;
-    std::printf("%-28s %8.1f %11.3f %8.3f %11.1f %9.3f %6.1f %9.3f\n", c.name, file_mb, startup,
-                *std::min_element(times.begin(), times.end()), static_cast<double>(rss_kb) / 1024,
-                decode, startup / decode, per_game_ms);
+    const double decode_ms = decode * 1000 / c.games;
+    std::printf("%-28s %8.1f %11.3f %8.3f %11.1f %9.3f %6.1f %9.3f %7.2f\n", c.name, file_mb,
+                startup, *std::min_element(times.begin(), times.end()),
+                static_cast<double>(rss_kb) / 1024, decode, startup / decode, per_game_ms,
+                per_game_ms / decode_ms);
     std::fflush(stdout);
   }
   std::printf(
@@ -209,7 +211,8 @@ int Parent(const Options& options) {
       "paint.\n"
       "decode: libjpeg (ThumbnailDecoder) alone on the same thumbnails, already in memory.\n"
       "ratio: start-up / decode. +/game: start-up time per game beyond the smallest "
-      "collection.\n");
+      "collection.\n"
+      "/decode: +/game over the decode time of one thumbnail.\n");
   if (work.remove) std::filesystem::remove_all(root);
   return failed ? 1 : 0;
 }
