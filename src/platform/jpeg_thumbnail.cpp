@@ -163,7 +163,10 @@ ThumbnailChecker::ThumbnailChecker(std::size_t capacity, QSize size)
         }
       }) {}
 
-ThumbnailChecker::~ThumbnailChecker() { Stop(true); }
+ThumbnailChecker::~ThumbnailChecker() {
+  Close(true);
+  if (thread_.joinable()) thread_.join();
+}
 
 void ThumbnailChecker::Add(QByteArray jpeg) { Hand({std::move(jpeg), {}, false}); }
 
@@ -174,7 +177,7 @@ void ThumbnailChecker::Hand(Picture picture) {
   {
     std::lock_guard lock(mutex_);
     if (closed_ || count_ == pictures_.size()) {
-      throw std::logic_error("a thumbnail checker takes no more pictures than it has room for");
+      throw std::logic_error("a thumbnail checker takes no picture past its room or after Finish");
     }
     index = count_;
   }
@@ -210,24 +213,19 @@ void ThumbnailChecker::CheckClaimed() {
   }
 }
 
-void ThumbnailChecker::Stop(bool abandon) {
+void ThumbnailChecker::Close(bool abandon) {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     if (abandon) claimed_ = count_;
   }
   handed_.notify_all();
-  if (thread_.joinable()) thread_.join();
 }
 
 std::vector<std::string> ThumbnailChecker::Finish() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  handed_.notify_all();
+  Close(false);
   CheckClaimed();
-  Stop(false);
+  if (thread_.joinable()) thread_.join();
   std::vector<std::string> errors;
   errors.reserve(count_);
   for (std::size_t i = 0; i < count_; ++i) errors.push_back(std::move(pictures_[i].error));

@@ -54,7 +54,7 @@ class ThumbnailChecker {
  public:
   // Room for capacity pictures, each checked as ThumbnailDecoder::Check(jpeg, size) checks it.
   ThumbnailChecker(std::size_t capacity, QSize size);
-  // Waits for the thread, which checks nothing more.
+  // Waits for the thread to finish the picture in hand; it checks no other.
   ~ThumbnailChecker();
   ThumbnailChecker(const ThumbnailChecker&) = delete;
   ThumbnailChecker& operator=(const ThumbnailChecker&) = delete;
@@ -78,7 +78,8 @@ class ThumbnailChecker {
   // The next picture to check; nullopt when none is left and none will come.
   std::optional<std::size_t> Claim();
   void CheckClaimed();
-  void Stop(bool abandon);
+  // No picture will come; abandon: nor will those handed over be checked.
+  void Close(bool abandon);
 
   const QSize size_;
   // Sized once: the checking thread reads a picture while the next ones are handed over.
