@@ -38,6 +38,16 @@ long ProcField(const std::filesystem::path& path, const std::string& name) {
   return 0;
 }
 
+// The value of a Chromium process's --type= argument; "browser" for none.
+std::string ProcessType(const std::filesystem::path& cmdline) {
+  std::ifstream in(cmdline, std::ios::binary);
+  const std::string prefix = "--type=";
+  for (std::string arg; std::getline(in, arg, '\0');) {
+    if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
+  }
+  return "browser";
+}
+
 struct ProcessInfo {
   pid_t parent = 0;
   std::string name;
@@ -184,9 +194,17 @@ ProcessMemory MeasureMemory() {
     }
     if (!ours) continue;
     const std::filesystem::path dir = "/proc/" + std::to_string(pid);
+    WebProcess process{ProcessType(dir / "cmdline"), ProcField(dir / "status", "VmRSS:"),
+                       ProcField(dir / "smaps_rollup", "Pss:")};
+    // A renderer is forked from a zygote and keeps its command line.
+    if (process.type == "zygote" &&
+        ProcessType("/proc/" + std::to_string(info.parent) + "/cmdline") == "zygote") {
+      process.type = "renderer";
+    }
     ++memory.web_processes;
-    memory.web_rss_kb += ProcField(dir / "status", "VmRSS:");
-    memory.web_pss_kb += ProcField(dir / "smaps_rollup", "Pss:");
+    memory.web_rss_kb += process.rss_kb;
+    memory.web_pss_kb += process.pss_kb;
+    memory.web.push_back(std::move(process));
   }
   return memory;
 }

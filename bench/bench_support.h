@@ -53,7 +53,16 @@ ChildRun RunChild(const std::vector<std::string>& argv, ChildStdout out = ChildS
 
 // --- Memory of this program and its web processes
 
+// One web process: its kind as Chromium names it (--type=zygote, utility, ...; "renderer" for
+// the zygote's children, "browser" for none) and its memory.
+struct WebProcess {
+  std::string type;
+  long rss_kb = 0;
+  long pss_kb = 0;
+};
+
 struct ProcessMemory {
+  std::vector<WebProcess> web;  // each one, in the order of their process numbers
   long program_rss_kb = 0;
   long program_pss_kb = 0;
   long web_rss_kb = 0;  // every QtWebEngineProcess below this program

@@ -1,12 +1,17 @@
 // How long a game takes from the launch request (PlayGame) to its first frame on screen (the
-// Flash control's MovieShown), for the first launch of a run, which starts the web engine and
-// the player page, and for the launches after it; and how much memory the program and its web
-// processes hold after each launch, to see whether it grows from launch to launch.
+// Flash control's MovieShown), for the first launch of a run and for the launches after it; and
+// how much memory the program and its web processes hold after each launch, to see whether it
+// grows from launch to launch. As a user does, the run looks at the list for a while before each
+// launch (the program prepares its player then, and renews the player's page) and goes back to
+// the list after each game.
 //
-//   launch_bench [--dir PROGRAM_FOLDER] [--launches N] [--gc]
+//   launch_bench [--dir PROGRAM_FOLDER] [--launches N] [--list-ms MS] [--no-list] [--gc]
 //
-// --gc collects the page's garbage before each measurement (V8 started with --expose-gc), so that
-// memory still held tells apart from garbage not yet collected.
+// --list-ms is the time on the list before each launch (3000 by default); --no-list launches
+// from game to game at once, with no time on the list and no way back to it in between (the
+// player then starts with the first launch). --gc collects the page's garbage before each
+// measurement (V8 started with --expose-gc), so that memory still held tells apart from garbage
+// not yet collected. A launch on a page other than the last one's is marked "new page".
 //
 // The program folder defaults to the build's (target program_folder: the sample collection and
 // the player's files). Runs on the platform Qt picks (QT_QPA_PLATFORM=offscreen needs no
@@ -40,6 +45,7 @@ using gamebox_bench::Mib;
 int main(int argc, char** argv) {
   QString dir = QStringLiteral(GAMEBOX_PROGRAM_DIR);
   int launches = 10;
+  int list_ms = 3000;
   bool collect = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -47,10 +53,17 @@ int main(int argc, char** argv) {
       dir = QString::fromLocal8Bit(argv[++i]);
     } else if (arg == "--gc") {
       collect = true;
+    } else if (arg == "--list-ms" && i + 1 < argc) {
+      list_ms = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--no-list") {
+      list_ms = -1;
     } else if (arg == "--launches" && i + 1 < argc) {
       launches = std::max(2, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--dir PROGRAM_FOLDER] [--launches N] [--gc]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--dir PROGRAM_FOLDER] [--launches N] [--list-ms MS] [--no-list] "
+                   "[--gc]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -65,6 +78,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   gamebox::OverrideAppDir(dir);
+  // The player's files of the program folder, not of this benchmark's own folder.
+  gamebox::TShockwaveFlash::OverridePlayerDir(gamebox::GetAppDir() + QStringLiteral("player"));
   if (!QFile::exists(gamebox::GetAppDir() + QStringLiteral("data.xyx"))) {
     std::fprintf(stderr, "no data.xyx in %s: build the target program_folder\n",
                  qPrintable(gamebox::GetAppDir()));
@@ -80,15 +95,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the collection has no games\n");
     return 1;
   }
-  std::printf("platform %s, %d games in %s, %d launches\n",
+  std::printf("platform %s, %d games in %s, %d launches, ",
               qPrintable(QGuiApplication::platformName()), games, qPrintable(gamebox::GetAppDir()),
               launches);
+  if (list_ms < 0) {
+    std::printf("from game to game\n");
+  } else {
+    std::printf("%d ms on the list before each\n", list_ms);
+  }
   std::printf("%-7s %-22s %10s %12s %12s %12s %6s\n", "launch", "game", "ms", "program MiB",
               "web RSS MiB", "web PSS MiB", "procs");
 
+  const auto wait = [](int ms) {
+    QEventLoop idle;
+    QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+    idle.exec();
+  };
   std::vector<double> later;
   bool failed = false;
+  const QWebEnginePage* last_page = nullptr;
   for (int n = 0; n < launches; ++n) {
+    if (list_ms >= 0) wait(list_ms);
     const QString title = window->ListViewSkin->item(n % games)->text();
     QEventLoop loop;
     QTimer deadline;
@@ -118,6 +145,9 @@ int main(int argc, char** argv) {
       break;
     }
     if (n > 0) later.push_back(ms);
+    const QWebEnginePage* page = gamebox::FrmPreviewFlash->FFlash->Page();
+    const bool new_page = n > 0 && page != last_page;
+    last_page = page;
     if (collect) {
       QEventLoop collected;
       gamebox::FrmPreviewFlash->FFlash->Page()->runJavaScript(
@@ -127,21 +157,26 @@ int main(int argc, char** argv) {
       collected.exec();
     }
     const gamebox_bench::ProcessMemory memory = MeasureMemory();
-    std::printf("%-7d %-22s %10.1f %12.1f %12.1f %12.1f %6d\n", n + 1, qPrintable(title), ms,
+    std::printf("%-7d %-22s %10.1f %12.1f %12.1f %12.1f %6d%s\n", n + 1, qPrintable(title), ms,
                 Mib(memory.program_rss_kb), Mib(memory.web_rss_kb), Mib(memory.web_pss_kb),
-                memory.web_processes);
+                memory.web_processes, new_page ? "  new page" : "");
     std::fflush(stdout);
+    if (list_ms >= 0) gamebox::FrmPreviewFlash->nBackClick();
   }
+  if (list_ms >= 0) wait(list_ms);
   if (!later.empty()) {
     std::printf("later launches: median %.1f ms, slowest %.1f ms\n", Median(later),
                 *std::max_element(later.begin(), later.end()));
   }
   const gamebox_bench::ProcessMemory memory = MeasureMemory();
-  std::printf(
-      "after the launches: program %.1f MiB + web processes %.1f MiB RSS = %.1f MiB "
-      "(web PSS %.1f MiB)\n",
-      Mib(memory.program_rss_kb), Mib(memory.web_rss_kb),
-      Mib(memory.program_rss_kb + memory.web_rss_kb), Mib(memory.web_pss_kb));
+  std::printf("%s: program %.1f MiB + web processes %.1f MiB RSS = %.1f MiB (web PSS %.1f MiB)\n",
+              list_ms >= 0 ? "back on the list after the launches" : "after the launches",
+              Mib(memory.program_rss_kb), Mib(memory.web_rss_kb),
+              Mib(memory.program_rss_kb + memory.web_rss_kb), Mib(memory.web_pss_kb));
+  for (const gamebox_bench::WebProcess& process : memory.web) {
+    std::printf("  web process %-16s RSS %7.1f MiB, PSS %7.1f MiB\n", process.type.c_str(),
+                Mib(process.rss_kb), Mib(process.pss_kb));
+  }
 
   delete gamebox::FrmPreviewFlash;
   delete gamebox::FrmShow;

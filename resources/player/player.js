@@ -348,6 +348,10 @@ const sharedAudio = {
   window.AudioContext = SharedAudioContext;
 }
 
+// The smallest movie Ruffle plays: an uncompressed header (FWS, version 10, 20 bytes long), a
+// stage of half a pixel square, 12 frames a second, one frame; then ShowFrame and End.
+const emptyMovie = [70, 87, 83, 10, 20, 0, 0, 0, 48, 10, 0, 160, 0, 12, 1, 0, 64, 0, 0, 0];
+
 const gamebox = {
   player: null,
   serial: 0,
@@ -357,6 +361,7 @@ const gamebox = {
   volume: 1,
   scale: 1,
   movieUrl: null,
+  warmed: false,  // Ruffle is compiled on this page (see warm)
 
   report(state, serial) {
     document.title = state + " " + serial;
@@ -427,6 +432,27 @@ const gamebox = {
     // The volume reaches only a running instance, and load() has just made a new one.
     player.ruffle().volume = this.volume;
     this.focus();
+  },
+
+  // Ruffle compiles its WebAssembly module when its first player starts, which takes longer than
+  // the rest of a launch put together. An empty movie played out of sight while the user is still
+  // choosing a game has it compiled before the first game; the module is kept for every later
+  // player of the page.
+  warm() {
+    this.enqueue(async () => {
+      if (this.player || this.warmed) return;
+      const player = window.RufflePlayer.newest().createPlayer();
+      player.style.cssText =
+        "position: absolute; width: 1px; height: 1px; opacity: 0; pointer-events: none";
+      document.body.appendChild(player);
+      try {
+        await player.ruffle().load({ data: new Uint8Array(emptyMovie), allowFullscreen: false });
+      } finally {
+        player.remove();
+        sharedAudio.cut();
+      }
+      this.warmed = true;
+    });
   },
 
   isMovie(url) {

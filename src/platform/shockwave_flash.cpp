@@ -6,13 +6,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
@@ -186,6 +187,7 @@ TShockwaveFlash::~TShockwaveFlash() {
   delete view_;
   view_ = nullptr;
   page_.reset();
+  retired_page_.reset();
   filter_.reset();
   profile_.reset();
 }
@@ -208,16 +210,27 @@ void TShockwaveFlash::SetMovie(const QString& path) {
     if (filter_) filter_->SetMovie(QString());
     if (page_ready_) {
       RunScript(QStringLiteral("gamebox.unload();"));
-      if (movies_on_page_ >= kMoviesPerPage) RenewPage();
+      if (movies_on_page_ >= kMoviesPerPage) RenewWhenIdle();
     }
     return;
   }
   StartEngine();
+  renewal_queued_ = false;  // a game plays now: its page stays
   filter_->SetMovie(path);
   ++serial_;
   load_pending_ = true;
-  if (page_ready_ && movies_on_page_ >= kMoviesPerPage) RenewPage();
+  if (page_ready_ && movies_on_page_ >= kMoviesPerPageAtMost) RenewPage();
   if (page_ready_) LoadMovie();
+}
+
+bool TShockwaveFlash::Prepare() {
+  try {
+    StartEngine();
+    return true;
+  } catch (const std::exception& error) {
+    qCWarning(lcPlayer) << "the player cannot be prepared:" << error.what();
+    return false;
+  }
 }
 
 void TShockwaveFlash::Play() {
@@ -254,8 +267,23 @@ void TShockwaveFlash::StartEngine() {
 
   profile_ = PlayerProfile();
   filter_ = std::make_unique<PlayerRequestFilter>(this, dir);
-  const QUrl home = QUrl::fromLocalFile(dir + QStringLiteral("player.html"));
-  page_ = std::make_unique<PlayerPage>(profile_.get(), home, this);
+  home_ = QUrl::fromLocalFile(dir + QStringLiteral("player.html"));
+  view_ = new QWebEngineView(this);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  layout()->addWidget(view_);
+  setFocusProxy(view_);
+  OpenPage();
+}
+
+// A page of its own for the view, loading the player. The page before it, if any, goes once the
+// event that replaced it is over (it may be the page's own signal).
+void TShockwaveFlash::OpenPage() {
+  page_ready_ = false;
+  page_full_screen_ = false;
+  movies_on_page_ = 0;
+  retired_page_ = std::move(page_);
+  if (retired_page_) retired_page_->disconnect(this);  // its last words are no longer news
+  page_ = std::make_unique<PlayerPage>(profile_.get(), home_, this);
   page_->setUrlRequestInterceptor(filter_.get());
   QWebEngineSettings* settings = page_->settings();
   // Without this a game stays silent until the user clicks into it.
@@ -291,13 +319,11 @@ void TShockwaveFlash::StartEngine() {
             emit FullScreenRequested(page_full_screen_);
           });
   ApplyBackground();
-
-  view_ = new QWebEngineView(this);
-  view_->setContextMenuPolicy(Qt::NoContextMenu);
   view_->setPage(page_.get());
-  layout()->addWidget(view_);
-  setFocusProxy(view_);
-  page_->load(home);
+  if (retired_page_) {
+    QTimer::singleShot(0, this, [this] { retired_page_.reset(); });
+  }
+  page_->load(home_);
 }
 
 void TShockwaveFlash::LeaveFullScreen() {
@@ -323,17 +349,31 @@ void TShockwaveFlash::OnPageLoaded(bool ok) {
   }
   ApplyBackground();
   ApplyVolume();
-  if (load_pending_) LoadMovie();
+  if (load_pending_) {
+    LoadMovie();
+  } else {
+    RunScript(QStringLiteral("gamebox.warm();"));
+  }
 }
 
 // Ruffle keeps a little of every movie it played (its WebAssembly memory only grows, and the
-// page's own memory creeps too), so after a number of movies the page starts afresh: a reload
-// costs about one launch's time and gives all of it back.
+// page's own memory creeps too), so after a number of movies the page starts afresh. A new page
+// gets a renderer process of its own, and the old process goes with all it held (a reload would
+// keep the process and much of its memory).
 void TShockwaveFlash::RenewPage() {
-  page_ready_ = false;
-  page_full_screen_ = false;
-  movies_on_page_ = 0;
-  page_->load(page_->url());
+  renewal_queued_ = false;
+  OpenPage();
+}
+
+// Renewed once the event that unloaded the game is over, unless a movie has come meanwhile (the
+// player's full screen and its way back unload one movie and start the next at once): the user
+// is back on the list, and the fresh page is ready before the next game.
+void TShockwaveFlash::RenewWhenIdle() {
+  if (renewal_queued_) return;
+  renewal_queued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (renewal_queued_ && page_ready_ && !load_pending_) RenewPage();
+  });
 }
 
 void TShockwaveFlash::LoadMovie() {
@@ -424,8 +464,7 @@ void TShockwaveFlash::NoteUserAction(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                      type == QEvent::MouseButtonDblClick;
-  const bool key =
-      type == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat();
+  const bool key = type == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat();
   // Only what the window system delivers is the user's: events that the program makes itself
   // (spontaneous() false) are not.
   if ((press || key) && event->spontaneous() && IsOverControl(watched)) {

@@ -31,10 +31,12 @@
 // The program's output volume (AudioVolume) applies to the running movie and every later one.
 // Keys go to the game whenever the control is shown or gets the focus, without a click first.
 //
-// The web engine starts with the first movie, not with the control, so that a missing engine
-// or missing player files are found there and reported as an exception rather than ending the
-// program. The page may read its own files and the current movie, nothing else on the disk and
-// nothing from the network: a game that asks for another file gets nothing.
+// The web engine starts with the first movie, or earlier with Prepare(), not with the control, so
+// that a missing engine or missing player files are found there and reported as an exception (a
+// warning from Prepare) rather than ending the program. A prepared control has its page loaded and
+// Ruffle compiled before the first movie, which then starts as fast as any later one. The page may
+// read its own files and the current movie, nothing else on the disk and nothing from the network:
+// a game that asks for another file gets nothing.
 #pragma once
 
 #include <QColor>
@@ -67,6 +69,10 @@ class TShockwaveFlash : public QWidget {
   TShockwaveFlash(const TShockwaveFlash&) = delete;
   TShockwaveFlash& operator=(const TShockwaveFlash&) = delete;
 
+  // Starts the web engine and readies the page for the first movie, while nothing waits for it.
+  // False (and a warning in the log) when the engine or the player's files are missing: SetMovie
+  // says so then.
+  bool Prepare();
   // Throws std::runtime_error when a movie file is given and the web engine or the player's
   // files are missing; the control then stays empty and can be given a movie again later.
   void SetMovie(const QString& path);
@@ -126,10 +132,12 @@ class TShockwaveFlash : public QWidget {
 
  private:
   void StartEngine();
+  void OpenPage();
   void OnPageLoaded(bool ok);
   void OnTitleChanged(const QString& title);
   void LoadMovie();
   void RenewPage();
+  void RenewWhenIdle();
   void ApplyVolume();
   void ApplyBackground();
   void ApplyScale();
@@ -148,7 +156,12 @@ class TShockwaveFlash : public QWidget {
   bool page_ready_ = false;
   bool load_pending_ = false;
   int movies_on_page_ = 0;  // movies started since the page was last loaded
+  // The page is renewed once this many movies have played on it, when the user goes back from a
+  // game; a user who goes from game to game without ever going back gets it renewed between two
+  // games, at the latest after this many more.
   static constexpr int kMoviesPerPage = 10;
+  static constexpr int kMoviesPerPageAtMost = 3 * kMoviesPerPage;
+  bool renewal_queued_ = false;
   bool right_press_taken_ = false;
   bool page_full_screen_ = false;
   bool game_full_screen_allowed_ = true;
@@ -160,6 +173,9 @@ class TShockwaveFlash : public QWidget {
   std::shared_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<PlayerRequestFilter> filter_;
   std::unique_ptr<QWebEnginePage> page_;
+  // A page just replaced by a fresh one, kept until the event that replaced it is over.
+  std::unique_ptr<QWebEnginePage> retired_page_;
+  QUrl home_;
   QWebEngineView* view_ = nullptr;
 };
 

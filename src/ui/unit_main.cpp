@@ -31,8 +31,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -444,6 +444,11 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     const QString typed = static_cast<QKeyEvent*>(event)->text();
     RunHandler([this, typed] { OpenFindBar(typed); });
     return true;
+  }
+  if (watched == ListViewSkin->viewport() && event->type() == QEvent::Paint && !FPlayerPrepared &&
+      DM != nullptr && DM->ADOConnection1.connected()) {
+    // Once the list has painted and the program has nothing else to do.
+    QTimer::singleShot(0, this, [this] { PreparePlayer(); });
   }
   if (watched == ListViewSkin->viewport() && event->type() == QEvent::MouseButtonPress) {
     // The right button opens the game's menu and leaves the selection alone: selecting would
@@ -1102,6 +1107,14 @@ void TFrmMain::N9Click() { ShowAbout(this); }
 // --- Another collection --------------------------------------------------------------------------
 
 void TFrmMain::OpenCollectionClick() { ChooseAndOpenCollection(this); }
+
+void TFrmMain::PreparePlayer() {
+  // A window that waits in the tray prepares nothing: it may never play.
+  if (FPlayerPrepared || !isVisible()) return;
+  FPlayerPrepared = true;
+  if (FrmPreviewFlash == nullptr) new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+  FrmPreviewFlash->FFlash->Prepare();
+}
 
 // --- Program entry -----------------------------------------------------------------------------
 

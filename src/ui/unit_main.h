@@ -179,6 +179,9 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void MoveInFind(int key);
   void PlayFromFind();
   int FirstShownRow() const;
+  // Readies the game player (its window, the web engine, the page) while the user looks at the
+  // list, so that the first game starts as fast as any later one.
+  void PreparePlayer();
 
   EscapeKeyFilter* FHotKey = nullptr;
   std::vector<ListedGame> FGames;
@@ -197,6 +200,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   std::vector<Command> FClickables;  // commands of widgets that have no click signal
   bool FShown = false;
   bool FCloseAfterShow = false;
+  bool FPlayerPrepared = false;
 };
 
 // The main window; closing it ends the program.

@@ -152,6 +152,39 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     QCOMPARE(PlayerCount(flash.Page()), 1);
   }
 
+  void PreparedPagePlaysTheFirstMovie_data() {
+    QTest::addColumn<QString>("movie_comes");
+    QTest::newRow("before the page is ready") << QStringLiteral("at once");
+    QTest::newRow("while Ruffle warms up") << QStringLiteral("on load");
+    QTest::newRow("once Ruffle is warm") << QStringLiteral("warm");
+  }
+  void PreparedPagePlaysTheFirstMovie() {
+    // The program prepares the player while the user looks at the list; a click may come at any
+    // moment of that, and the game it asks for plays.
+    QFETCH(QString, movie_comes);
+    AudioVolume::Instance().SetValue(0);
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(flash.Prepare());
+    QVERIFY(flash.Page() != nullptr);
+    if (movie_comes != QLatin1String("at once")) {
+      QSignalSpy page_loaded(flash.Page(), &QWebEnginePage::loadFinished);
+      QVERIFY(page_loaded.wait(30000));
+    }
+    if (movie_comes == QLatin1String("warm")) {
+      QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.warmed === true")));
+      // The empty movie that warmed Ruffle up is gone, and with it its player.
+      QCOMPARE(PlayerCount(flash.Page()), 0);
+    }
+    QVERIFY(ShowMovie(flash, tone_));
+    QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(tone_));
+    QCOMPARE(PlayerCount(flash.Page()), 1);
+    QCOMPARE(MovieVolume(flash.Page()), 0.0);
+    QVERIFY(ShowMovie(flash, green_));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::green));
+  }
+
   void PlaceholderFirstNeedsNoPlayer() {
     // Going back to the list before any game ran must not start (or miss) the web engine.
     QTemporaryDir empty;
@@ -217,32 +250,62 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
 
   void LongRunsKeepPlayingOnAFreshPage() {
     // Ruffle's memory only grows, so the control starts its page afresh after a number of
-    // movies. Games must go on across that as before: each one shows, silent when the program
-    // is muted, on the program's background, the last one's sound gone.
+    // movies, while the user is back on the list, never in the middle of a game. Games must go
+    // on across that as before: each one shows, silent when the program is muted, on the
+    // program's background.
     AudioVolume::Instance().SetValue(0);
     TShockwaveFlash flash;
     flash.resize(550, 400);
     flash.show();
     flash.SetBackgroundColor(0x0000FF);
-    QVERIFY(ShowMovie(flash, green_));
-    EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_first_page = true"));
-    bool renewed = false;
-    for (int n = 0; n < 25; ++n) {
-      const bool red = n % 2 == 0;
-      QVERIFY2(ShowMovie(flash, red ? red_ : green_), qPrintable(QString::number(n)));
-      QVERIFY(WaitForStageColour(flash.Page(), red ? QColor(Qt::red) : QColor(Qt::green)));
+    const QString on_first_page = QStringLiteral("window.gamebox_test_first_page === true");
+    const auto check_playing = [&](const QString& movie, const QColor& colour) {
+      QVERIFY2(ShowMovie(flash, movie), qPrintable(movie));
+      QVERIFY(WaitForStageColour(flash.Page(), colour));
       QCOMPARE(PlayerCount(flash.Page()), 1);
       QCOMPARE(MovieVolume(flash.Page()), 0.0);
       QCOMPARE(EvaluateScript(flash.Page(),
                               QStringLiteral("getComputedStyle(document.body).backgroundColor"))
                    .toString(),
                QStringLiteral("rgb(0, 0, 255)"));
-      renewed =
-          renewed ||
-          !EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_first_page === true"))
-               .toBool();
+    };
+    check_playing(green_, Qt::green);
+    if (QTest::currentTestFailed()) return;
+    EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_first_page = true"));
+
+    // From game to game (a recommendation, the next game from the menu): the page stays.
+    for (int n = 0; n < 14; ++n) {
+      check_playing(n % 2 == 0 ? red_ : green_, n % 2 == 0 ? QColor(Qt::red) : QColor(Qt::green));
+      if (QTest::currentTestFailed()) return;
+      QVERIFY2(EvaluateScript(flash.Page(), on_first_page).toBool(),
+               qPrintable(QString::number(n)));
     }
-    QVERIFY2(renewed, "25 movies on one page");
+    // The placeholder and at once a movie, as the player's full screen does: the game goes on
+    // on the same page.
+    flash.SetMovie(QStringLiteral("c:\\zqz.swf"));
+    check_playing(red_, Qt::red);
+    if (QTest::currentTestFailed()) return;
+    QTest::qWait(500);
+    QVERIFY(EvaluateScript(flash.Page(), on_first_page).toBool());
+
+    // Back on the list: a fresh page comes, warmed up, and plays the next game.
+    flash.SetMovie(QStringLiteral("c:\\zqz.swf"));
+    QTest::qWait(100);  // the old page goes once the unload is over; asked for afresh each time
+    QTRY_VERIFY_WITH_TIMEOUT(
+        EvaluateScript(flash.Page(), QStringLiteral("gamebox.warmed === true")).toBool(), 30000);
+    QVERIFY(!EvaluateScript(flash.Page(), on_first_page).toBool());
+    check_playing(green_, Qt::green);
+    if (QTest::currentTestFailed()) return;
+    EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_first_page = true"));
+
+    // A user who never goes back still gets a fresh page now and then, between two games.
+    bool renewed = false;
+    for (int n = 0; n < 31 && !renewed; ++n) {
+      check_playing(n % 2 == 0 ? red_ : green_, n % 2 == 0 ? QColor(Qt::red) : QColor(Qt::green));
+      if (QTest::currentTestFailed()) return;
+      renewed = !EvaluateScript(flash.Page(), on_first_page).toBool();
+    }
+    QVERIFY2(renewed, "31 movies from game to game on one page");
   }
 
   void MovieThePlayerCannotReadSpoilsNothing() {
@@ -271,8 +334,8 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     QCOMPARE(PlayerCount(flash.Page()), 1);
     // What the user sees: the game, not the error screen over it.
     QTRY_COMPARE_WITH_TIMEOUT(
-        flash.View()->grab().toImage().pixelColor(flash.View()->rect().center()),
-        QColor(Qt::red), 10000);
+        flash.View()->grab().toImage().pixelColor(flash.View()->rect().center()), QColor(Qt::red),
+        10000);
   }
 
   // --- Mouse and keyboard
@@ -474,6 +537,9 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     TShockwaveFlash flash;
     flash.resize(550, 400);
     flash.show();
+    // Preparing says no and leaves the control as it was.
+    QVERIFY(!flash.Prepare());
+    QVERIFY(flash.Page() == nullptr);
     QString message;
     try {
       flash.SetMovie(green_);

@@ -38,12 +38,14 @@ using gamebox::DM;
 using gamebox::FrmPreviewFlash;
 using gamebox::TFrmMain;
 using gamebox::TShockwaveFlash;
+using gamebox_test::EvaluateScript;
 using gamebox_test::GameColour;
 using gamebox_test::MakeGame;
 using gamebox_test::MakeGames;
 using gamebox_test::MessageBoxWatcher;
 using gamebox_test::Near;
 using gamebox_test::Page;
+using gamebox_test::PlayerCount;
 using gamebox_test::ProgramFolder;
 using gamebox_test::StartedProgram;
 
@@ -144,6 +146,8 @@ class LaunchTest : public gamebox_test::WebEngineTest {
   void fullScreenAndBack();
   void backToListFromFullScreen();
   void missingPlayerIsAClearErrorAndTheProgramGoesOn();
+  void firstGameWhileThePlayerIsPrepared_data();
+  void firstGameWhileThePlayerIsPrepared();
 };
 
 // --- Lookup ------------------------------------------------------------------------------------
@@ -706,6 +710,44 @@ void LaunchTest::missingPlayerIsAClearErrorAndTheProgramGoesOn() {
   QSignalSpy shown(FrmPreviewFlash->FFlash, &TShockwaveFlash::MovieShown);
   QVERIFY(shown.wait(30000));
   QCOMPARE(watcher.Count(), 1);
+}
+
+// The program readies its player while the user looks at the list; the first game, clicked at
+// any moment of that, plays in the player it prepared.
+void LaunchTest::firstGameWhileThePlayerIsPrepared_data() {
+  QTest::addColumn<QString>("click");
+  QTest::newRow("as the list shows") << QStringLiteral("at once");
+  QTest::newRow("while the page loads") << QStringLiteral("page");
+  QTest::newRow("once the player is ready") << QStringLiteral("ready");
+}
+void LaunchTest::firstGameWhileThePlayerIsPrepared() {
+  QFETCH(QString, click);
+  const auto folder = Folder(MakeGames(3));
+  MessageBoxWatcher watcher;
+  StartedProgram program;
+  gamebox::TFrmPreviewFlash* prepared = nullptr;
+  if (click != QLatin1String("at once")) {
+    QTRY_VERIFY_WITH_TIMEOUT(FrmPreviewFlash != nullptr && FrmPreviewFlash->FFlash->Page(), 30000);
+    prepared = FrmPreviewFlash;
+    // Prepared out of sight: the list stays what the user sees.
+    QVERIFY(prepared->isHidden());
+    QCOMPARE(Page(*program.operator->()), QStringLiteral("pic"));
+  }
+  if (click == QLatin1String("ready")) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        EvaluateScript(FrmPreviewFlash->FFlash->Page(), QStringLiteral("gamebox.warmed")).toBool(),
+        30000);
+  }
+  const gamebox::SkinListView* list = program->ListViewSkin;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  QVERIFY(FrmPreviewFlash != nullptr);
+  if (prepared != nullptr) QCOMPARE(FrmPreviewFlash, prepared);
+  QSignalSpy shown(FrmPreviewFlash->FFlash, &TShockwaveFlash::MovieShown);
+  QVERIFY(shown.wait(30000));
+  QCOMPARE(shown.takeFirst().at(0).toString(), program->FCurrentSwf);
+  QCOMPARE(PlayerCount(FrmPreviewFlash->FFlash->Page()), 1);
+  QCOMPARE(watcher.Count(), 0);
 }
 
 QTEST_MAIN(LaunchTest)
