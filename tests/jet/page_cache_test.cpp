@@ -11,17 +11,7 @@
 
 namespace {
 
-jet::Bytes Pattern(std::size_t n, uint32_t seed) {
-  jet::Bytes bytes(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& byte : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<uint8_t>(x);
-  }
-  return bytes;
-}
+using testing_support::Pattern;
 
 // While each piece of one movie is in the reader's hands, the whole of another movie, far more
 // pages than the cache keeps, goes through the cache.

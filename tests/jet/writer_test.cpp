@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using jet::ErrorCode;
 using gamebox::GameRecord;
 using nlohmann::json;
+using testing_support::Pattern;
 using testing_support::Run;
 using testing_support::TempDir;
 using Text = std::optional<std::string>;
@@ -41,19 +42,6 @@ void Write(const fs::path& path, const Catalogue& c) {
   for (const auto& t : c.titles) writer.AddTitle(t);
   for (const auto& g : c.games) writer.AddGame(g);
   writer.Finish();
-}
-
-// Bytes that do not repeat with any short period, so a misplaced chunk shows.
-jet::Bytes Pattern(std::size_t n, uint32_t seed) {
-  jet::Bytes b(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& byte : b) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<uint8_t>(x);
-  }
-  return b;
 }
 
 std::string Repeat(const std::string& s, std::size_t n) {

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: paths of the source tree, scratch folders, running programs.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ struct CommandResult {
 
 // Runs argv[0] (looked up in PATH) with the arguments, without a shell, and waits for it.
 CommandResult Run(const std::vector<std::string>& argv);
+
+// Bytes that do not repeat with any short period (xorshift from seed), so a misplaced chunk shows.
+std::vector<uint8_t> Pattern(std::size_t n, uint32_t seed);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
