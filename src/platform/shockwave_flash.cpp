@@ -472,6 +472,34 @@ void TShockwaveFlash::NoteUserAction(QObject* watched, QEvent* event) {
   }
 }
 
+// Each frame of the page is drawn into the view and the window around it is then put on the
+// screen as a whole; where OpenGL runs on the processor (llvmpipe) a window as large as the screen
+// takes tens of milliseconds to put there, hundreds on a busy machine. The web engine does its own
+// work on the same thread, a task at a time between the window's events: with the window repainted
+// as fast as frames come, it got almost none, and a game started full screen on a busy machine
+// never finished loading (the screen stayed white). So the window is repainted at most half the
+// time: after a repaint that took t, the next waits until t has passed, and the web engine has the
+// thread meanwhile. An ordinary repaint takes a few milliseconds, and nobody sees the wait.
+bool TShockwaveFlash::PaceRepaint(QWidget* top_level, QEvent* event) {
+  if (repainting_) return false;  // the repaint let through below
+  if (!pace_clock_.isValid()) pace_clock_.start();
+  const qint64 now = pace_clock_.elapsed();
+  if (now < next_repaint_ms_) {
+    // Held back; the window waits for this very request (it asks for no other meanwhile), so it
+    // gets it again once the time has come, even if the control has moved to another window.
+    QTimer::singleShot(static_cast<int>(next_repaint_ms_ - now), top_level, [top_level] {
+      QCoreApplication::postEvent(top_level, new QEvent(QEvent::UpdateRequest));
+    });
+    return true;
+  }
+  repainting_ = true;
+  QCoreApplication::sendEvent(top_level, event);
+  repainting_ = false;
+  const qint64 end = pace_clock_.elapsed();
+  next_repaint_ms_ = end + (end - now);
+  return true;
+}
+
 bool TShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The application's filter sees the windows' events too: an expose of the one the control is
@@ -481,6 +509,9 @@ bool TShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
     // Once the expose is handled, the view draws in this window.
     QMetaObject::invokeMethod(this, &TShockwaveFlash::TakeFrame, Qt::QueuedConnection);
     return false;
+  }
+  if (type == QEvent::UpdateRequest && view_ != nullptr && watched == window()) {
+    return PaceRepaint(static_cast<QWidget*>(watched), event);
   }
   NoteUserAction(watched, event);
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&

@@ -146,6 +146,8 @@ class TShockwaveFlash : public QWidget {
   bool IsOverControl(QObject* watched) const;
   void NoteUserAction(QObject* watched, QEvent* event);
   void TakeFrame();
+  // Handles the repaint request of the window the control is in; true when it is done (or held).
+  bool PaceRepaint(QWidget* top_level, QEvent* event);
 
   QString movie_;
   bool loop_ = true;
@@ -168,6 +170,10 @@ class TShockwaveFlash : public QWidget {
   // A press or key of the user's inside the control lets the game open one link soon after;
   // invalid once that link has gone, or before any.
   QElapsedTimer since_user_action_;
+  // The window's repaints, paced (see PaceRepaint): when the next may start, on pace_clock_.
+  QElapsedTimer pace_clock_;
+  qint64 next_repaint_ms_ = 0;
+  bool repainting_ = false;
 
   // Declared in the order they must go in: the view, then the page, then what the page uses.
   std::shared_ptr<QWebEngineProfile> profile_;

@@ -17,7 +17,11 @@
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app_test_support.h"
 #include "flash_test_support.h"
@@ -71,6 +75,33 @@ bool WaitForScreen(const QRect& area, const QList<QPoint>& points, const QColor&
   Keep(Screenshot(area), name);
   return shown;
 }
+
+// A busy machine, for as long as this lives: beside the program, twice as many threads that never
+// wait as the machine has processors.
+class BusyMachine {
+ public:
+  BusyMachine() {
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < 2 * processors; ++i) {
+      threads_.emplace_back([this] {
+        unsigned long long n = 0;
+        while (!stop_.load(std::memory_order_relaxed)) n = n * 6364136223846793005ULL + 1;
+        sink_.store(n);
+      });
+    }
+  }
+  ~BusyMachine() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  BusyMachine(const BusyMachine&) = delete;
+  BusyMachine& operator=(const BusyMachine&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned long long> sink_{0};
+  std::vector<std::thread> threads_;
+};
 
 std::unique_ptr<ProgramFolder> Folder() {
   return gamebox_test::StartableFolder(
@@ -149,11 +180,20 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
 
   // Full screen from the player's menu covers the screen, the game filling its width; Esc docks
   // it back into PnlFlash, where the game starts again.
+  // Also on a machine that has other work (as when the user builds something meanwhile): the
+  // game must show all the same, however slowly.
+  void fullScreenCoversTheScreenAndEscDocksItBack_data() {
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("idle machine") << false;
+    QTest::newRow("busy machine") << true;
+  }
   void fullScreenCoversTheScreenAndEscDocksItBack() {
+    QFETCH(bool, busy);
     TFrmMain& window = *program_->operator->();
     Launch(window, 0);
     const QRect panel = GlobalRect(window.PnlFlash);
     QVERIFY(WaitForScreen(panel, {panel.center()}, kRed, QStringLiteral("windowed")));
+    const std::unique_ptr<BusyMachine> work = busy ? std::make_unique<BusyMachine>() : nullptr;
 
     ChooseFromPlayersMenu(panel.center(), FrmPreviewFlash->nFull);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
