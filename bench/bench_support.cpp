@@ -201,7 +201,6 @@ ProcessMemory MeasureMemory() {
         ProcessType("/proc/" + std::to_string(info.parent) + "/cmdline") == "zygote") {
       process.type = "renderer";
     }
-    ++memory.web_processes;
     memory.web_rss_kb += process.rss_kb;
     memory.web_pss_kb += process.pss_kb;
     memory.web.push_back(std::move(process));

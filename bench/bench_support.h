@@ -67,7 +67,6 @@ struct ProcessMemory {
   long program_pss_kb = 0;
   long web_rss_kb = 0;  // every QtWebEngineProcess below this program
   long web_pss_kb = 0;  // the same, pages they share counted once between them
-  int web_processes = 0;
 };
 
 // Read from /proc now. Descendants at any depth count: the web engine's zygote forks its

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     const gamebox_bench::ProcessMemory memory = gamebox_bench::MeasureMemory();
     std::printf("%-8d %9.0f ms %10.0f MiB %10.0f MiB %8.0f MiB %10d\n", i + 1, ms,
                 Mib(memory.program_rss_kb), Mib(memory.web_rss_kb),
-                Mib(memory.program_pss_kb + memory.web_pss_kb), memory.web_processes);
+                Mib(memory.program_pss_kb + memory.web_pss_kb),
+                static_cast<int>(memory.web.size()));
   }
   std::printf("\nlater launches: median %.0f ms, slowest %.0f ms\n", gamebox_bench::Median(later),
               *std::max_element(later.begin(), later.end()));

@@ -153,13 +153,12 @@ int main(int argc, char** argv) {
       gamebox::FrmPreviewFlash->FFlash->Page()->runJavaScript(
           QStringLiteral("window.gc && gc(); true"), [&](const QVariant&) { collected.quit(); });
       collected.exec();
-      QTimer::singleShot(300, &collected, &QEventLoop::quit);  // the freed pages go back
-      collected.exec();
+      wait(300);  // the freed pages go back
     }
     const gamebox_bench::ProcessMemory memory = MeasureMemory();
     std::printf("%-7d %-22s %10.1f %12.1f %12.1f %12.1f %6d%s\n", n + 1, qPrintable(title), ms,
                 Mib(memory.program_rss_kb), Mib(memory.web_rss_kb), Mib(memory.web_pss_kb),
-                memory.web_processes, new_page ? "  new page" : "");
+                static_cast<int>(memory.web.size()), new_page ? "  new page" : "");
     std::fflush(stdout);
     if (list_ms >= 0) gamebox::FrmPreviewFlash->nBackClick();
   }

@@ -372,7 +372,7 @@ void TShockwaveFlash::RenewWhenIdle() {
   if (renewal_queued_) return;
   renewal_queued_ = true;
   QTimer::singleShot(0, this, [this] {
-    if (renewal_queued_ && page_ready_ && !load_pending_) RenewPage();
+    if (renewal_queued_ && page_ready_) RenewPage();
   });
 }
 
