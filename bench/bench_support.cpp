@@ -51,6 +51,7 @@ std::string ProcessType(const std::filesystem::path& cmdline) {
 struct ProcessInfo {
   pid_t parent = 0;
   std::string name;
+  double cpu_seconds = 0;  // user and system time so far
 };
 
 // The parent and the name of every process.
@@ -71,8 +72,17 @@ std::map<pid_t, ProcessInfo> Processes() {
     std::string state;
     long parent = 0;
     if (!(rest >> state >> parent)) continue;
+    // Fields 4 to 13 lie between the parent and the times (utime, stime: fields 14 and 15).
+    std::string skip;
+    for (int field = 5; field <= 13 && rest >> skip; ++field) {
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    rest >> user >> system;
+    static const double kTicks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     processes[static_cast<pid_t>(std::atol(pid_text.c_str()))] = {
-        static_cast<pid_t>(parent), text.substr(open + 1, close - open - 1)};
+        static_cast<pid_t>(parent), text.substr(open + 1, close - open - 1),
+        static_cast<double>(user + system) / kTicks};
   }
   return processes;
 }
@@ -209,6 +219,21 @@ ProcessMemory MeasureMemory() {
 }
 
 double Mib(long kb) { return static_cast<double>(kb) / 1024.0; }
+
+double CpuSeconds(pid_t root) {
+  const auto processes = Processes();
+  double seconds = 0;
+  for (const auto& [pid, info] : processes) {
+    bool below = pid == root;
+    for (pid_t up = info.parent; up > 1 && !below;) {
+      below = up == root;
+      const auto next = processes.find(up);
+      up = next == processes.end() ? 0 : next->second.parent;
+    }
+    if (below) seconds += info.cpu_seconds;
+  }
+  return seconds;
+}
 
 void PrepareWebEngine(const std::filesystem::path& folder) {
   ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);

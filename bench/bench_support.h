@@ -3,6 +3,8 @@
 // command line. No Qt, so that the engine's benchmark can use it too.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -74,6 +76,13 @@ struct ProcessMemory {
 ProcessMemory MeasureMemory();
 
 double Mib(long kb);
+
+// --- Processor time
+
+// The processor time (user and system, in seconds) that the process root and every process below
+// it at any depth have used so far. Processes that ended are not counted: measure a span across
+// which the web processes live.
+double CpuSeconds(pid_t root);
 
 // The web engine as the program starts it, with its data and cache (and so the games' saved data)
 // in folder: a first launch is a first one indeed, and the user's own data is left alone. As in

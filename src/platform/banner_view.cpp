@@ -3,13 +3,15 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
+#include "platform/web_rendering.h"
+
 namespace gamebox {
 
 namespace {
 constexpr int kDefaultTimeoutMs = 15000;
 }
 
-BannerView::BannerView(QWidget* parent) : QWebEngineView(parent) {
+BannerView::BannerView(QWidget* parent) : QWebEngineView(WithWebRendering(parent)) {
   setContextMenuPolicy(Qt::NoContextMenu);
   QWebEngineSettings* settings = page()->settings();
   settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);

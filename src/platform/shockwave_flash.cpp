@@ -32,6 +32,7 @@
 #include "common/share.h"
 #include "platform/audio_volume.h"
 #include "platform/web_profile.h"
+#include "platform/web_rendering.h"
 
 namespace gamebox {
 
@@ -261,6 +262,7 @@ bool TShockwaveFlash::RightButtonDown(const QPoint&) { return false; }
 
 void TShockwaveFlash::StartEngine() {
   if (page_) return;
+  PrepareWebRendering();
   CheckWebEngine();
   const QString dir = PlayerDir();
   CheckPlayerFiles(dir);

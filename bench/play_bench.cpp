@@ -1,0 +1,235 @@
+// What playing costs: the processor time of the program and all its web processes (in % of one
+// core) while a game plays docked and full screen, on its start screen and while playing, and the
+// frames it shows per second against the movie's frame rate; what the game list costs left alone;
+// and how long full screen and the way back take to show the game. The real main window, on the
+// display Qt is given (run it on a display: bench/run_play_bench.sh does, beside the same movies
+// in Chromium).
+//
+//   play_bench [--dir PROGRAM_FOLDER] [--seconds S] [--games TITLE,TITLE...]
+//
+// Each measurement takes S seconds (10 by default) after a settling second. "Playing" is the
+// game after a press of Space (each sample game starts on it) and arrow keys every few frames.
+// Frames are counted in the page (bench/frame_counter.js): animation frames in which Ruffle drew.
+// Figures only; this is not a test.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QListWidgetItem>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench_support.h"
+#include "common/share.h"
+#include "data/unit_dm.h"
+#include "platform/shockwave_flash.h"
+#include "ui/preview_flash_unit.h"
+#include "ui/unit_main.h"
+#include "ui/unit_show.h"
+
+namespace {
+
+using gamebox::FrmPreviewFlash;
+
+void Wait(int ms) {
+  QEventLoop idle;
+  QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+  idle.exec();
+}
+
+QString FrameCounterScript() {
+  QFile file(QStringLiteral(GAMEBOX_SOURCE_DIR "/bench/frame_counter.js"));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+    std::exit(1);
+  }
+  return QString::fromUtf8(file.readAll());
+}
+
+QVariantMap RunScript(const QString& script) {
+  QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
+  QVariantMap result;
+  QEventLoop loop;
+  page->runJavaScript(script, [&](const QVariant& value) {
+    result = value.toMap();
+    loop.quit();
+  });
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return result;
+}
+
+// Milliseconds until the current movie shows its first frame after start() ran; -1 for none
+// within a minute.
+template <typename Start>
+double MsUntilShown(Start start) {
+  QEventLoop loop;
+  bool shown = false;
+  QMetaObject::Connection connection;
+  QElapsedTimer clock;
+  clock.start();
+  start();
+  connection = QObject::connect(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown,
+                                &loop, [&] {
+                                  shown = true;
+                                  loop.quit();
+                                });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(connection);
+  return shown ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
+void Key(int key, QEvent::Type type) {
+  QWidget* target = QApplication::focusWidget();
+  if (target == nullptr) return;
+  const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+  QKeyEvent event(type, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &event);
+}
+
+void Press(int key) {
+  Key(key, QEvent::KeyPress);
+  Wait(60);
+  Key(key, QEvent::KeyRelease);
+}
+
+// Processor time and frames over seconds, in a line after label. While playing, the arrow keys
+// turn the game now and then, as a player's would.
+void Measure(const char* label, int seconds, bool playing) {
+  Wait(1000);
+  const pid_t self = ::getpid();
+  const QVariantMap before = RunScript(QStringLiteral("frameCounter.read()"));
+  const double cpu_before = gamebox_bench::CpuSeconds(self);
+  QElapsedTimer clock;
+  clock.start();
+  if (playing) {
+    const int keys[] = {Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left};
+    for (int n = 0; clock.elapsed() < seconds * 1000; ++n) {
+      Press(keys[n % 4]);
+      Wait(700);
+    }
+  } else {
+    Wait(seconds * 1000);
+  }
+  const double cpu = gamebox_bench::CpuSeconds(self) - cpu_before;
+  const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const QVariantMap after = RunScript(QStringLiteral("frameCounter.read()"));
+  const double page_seconds = (after[QStringLiteral("at")].toDouble() -
+                               before[QStringLiteral("at")].toDouble()) /
+                              1000.0;
+  const double frames =
+      after[QStringLiteral("frames")].toDouble() - before[QStringLiteral("frames")].toDouble();
+  const double rate = after[QStringLiteral("rate")].toDouble();
+  const double fps = page_seconds > 0 ? frames / page_seconds : 0;
+  std::printf("  %-24s cpu %6.1f %%   frames %5.1f/s of %4.1f (%5.1f %%)  drawn with %s\n",
+              label, 100.0 * cpu / elapsed, fps, rate, rate > 0 ? 100.0 * fps / rate : 0.0,
+              qPrintable(after[QStringLiteral("drawing")].toString()));
+  std::fflush(stdout);
+}
+
+int Run(int argc, char** argv) {
+  QString dir = QStringLiteral(GAMEBOX_PROGRAM_DIR);
+  int seconds = 10;
+  QStringList games = {QStringLiteral("贪吃蛇"), QStringLiteral("打砖块")};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc) {
+      dir = QString::fromLocal8Bit(argv[++i]);
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      seconds = static_cast<int>(gamebox_bench::ParseCount(argv[++i], "--seconds", 3600));
+    } else if (arg == "--games" && i + 1 < argc) {
+      games = QString::fromLocal8Bit(argv[++i]).split(u',', Qt::SkipEmptyParts);
+    } else {
+      std::fprintf(stderr, "usage: %s [--dir PROGRAM_FOLDER] [--seconds S] [--games T,T...]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return 1;
+  ::setenv("TMPDIR", QFile::encodeName(scratch.path()).constData(), 1);
+  gamebox_bench::PrepareWebEngine(QFile::encodeName(scratch.path()).toStdString());
+
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  gamebox::OverrideAppDir(dir);
+  gamebox::TShockwaveFlash::OverridePlayerDir(gamebox::GetAppDir() + QStringLiteral("player"));
+  const QString counter = FrameCounterScript();
+
+  auto* window = new gamebox::TFrmMain();
+  gamebox::DM = new gamebox::TDM();
+  window->show();
+  std::printf("platform %s, screen %dx%d, %d s a measurement\n",
+              qPrintable(QGuiApplication::platformName()),
+              QGuiApplication::primaryScreen()->geometry().width(),
+              QGuiApplication::primaryScreen()->geometry().height(), seconds);
+  Wait(3000);  // the player gets ready meanwhile
+  {
+    const pid_t self = ::getpid();
+    const double before = gamebox_bench::CpuSeconds(self);
+    QElapsedTimer clock;
+    clock.start();
+    Wait(seconds * 1000);
+    std::printf("game list left alone          cpu %6.1f %%\n",
+                100.0 * (gamebox_bench::CpuSeconds(self) - before) /
+                    (static_cast<double>(clock.nsecsElapsed()) / 1e9));
+  }
+
+  bool failed = false;
+  for (const QString& title : games) {
+    double ms = MsUntilShown([&] {
+      if (!window->PlayGame(title)) {
+        std::fprintf(stderr, "%s was not found\n", qPrintable(title));
+        std::exit(1);
+      }
+    });
+    std::printf("%s: launch %.0f ms\n", qPrintable(title), ms);
+    if (ms < 0) {
+      failed = true;
+      continue;
+    }
+    RunScript(counter);
+    Measure("docked, start screen", seconds, false);
+    Press(Qt::Key_Space);
+    Measure("docked, playing", seconds, true);
+
+    ms = MsUntilShown([&] { window->BBtnFullClick(); });
+    std::printf("  全屏游戏 to the game shown   %.0f ms\n", ms);
+    if (ms < 0) {
+      failed = true;
+      continue;
+    }
+    RunScript(counter);
+    Measure("full screen, start screen", seconds, false);
+    Press(Qt::Key_Space);
+    Measure("full screen, playing", seconds, true);
+
+    ms = MsUntilShown([&] { FrmPreviewFlash->nExitFullClick(); });
+    std::printf("  退出全屏 to the game shown   %.0f ms\n", ms);
+    window->BBtnListClick();
+    Wait(1000);
+  }
+
+  delete gamebox::FrmPreviewFlash;
+  delete gamebox::FrmShow;
+  gamebox::FrmShow = nullptr;
+  delete gamebox::DM;
+  gamebox::DM = nullptr;
+  delete window;
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }
