@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The sample games in Debian's Chromium, measured as play_bench measures the program.
 
-The player's own page (player.html, player.js: the same Ruffle build and configuration) and the
-movies are served on 127.0.0.1; Chromium shows them in an application window of the docked
+The player's own page (player.html and the files beside it: the same Ruffle build and
+configuration) and the movies are served on 127.0.0.1; Chromium shows them in an application window of the docked
 player's size, or full screen. Its processor time is that of Chromium and every process below it,
 in % of one core; its frames are counted in the page by bench/frame_counter.js, and the page sends
 its counts to the server twice a second. Run on a display with a window manager
@@ -26,16 +26,9 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-PAGE = """<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title></title>
-<style>
-  html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: #000; }
-  ruffle-player { display: block; width: 100%; height: 100%; }
-</style>
-<script src="player.js"></script>
-<script src="ruffle/ruffle.js"></script>
-<script src="frame_counter.js"></script>
-</head><body>
+# What the player's page (player.html) gets before its end: the frame counter, the movie, and a
+# report of the counts to the server twice a second.
+BENCH_SCRIPT = """<script src="frame_counter.js"></script>
 <script>
   gamebox.load(new URL("movie.swf", location.href).href, 1, "high", false);
   setInterval(() => {
@@ -44,7 +37,6 @@ PAGE = """<!DOCTYPE html>
     fetch("/report", { method: "POST", body: JSON.stringify(counts) });
   }, 500);
 </script>
-</body></html>
 """
 
 
@@ -168,13 +160,18 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="chromium-page-")
     try:
-        for name in ("player.js", "ruffle"):
-            os.symlink(os.path.join(os.path.abspath(options.player), name),
-                       os.path.join(folder, name))
+        player = os.path.abspath(options.player)
+        for name in os.listdir(player):
+            if name != "player.html":
+                os.symlink(os.path.join(player, name), os.path.join(folder, name))
         shutil.copyfile(os.path.join(HERE, "frame_counter.js"),
                         os.path.join(folder, "frame_counter.js"))
+        with open(os.path.join(player, "player.html"), encoding="utf-8") as page:
+            html = page.read()
+        if "</body>" not in html:
+            raise SystemExit(f"no </body> in {player}/player.html")
         with open(os.path.join(folder, "page.html"), "w", encoding="utf-8") as page:
-            page.write(PAGE)
+            page.write(html.replace("</body>", BENCH_SCRIPT + "</body>"))
         handler = lambda *args: Handler(*args, directory=folder)  # noqa: E731
         server = Server(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -225,21 +225,53 @@ const genericFonts = {
     }
   },
 
-  // FWS as it is, CWS inflated (zlib) into an FWS; null for anything else (LZMA movies).
+  // The movie as an FWS: as it is, CWS inflated (zlib), ZWS unpacked (LZMA); null for anything
+  // else.
   async uncompressed(bytes) {
     const signature = String.fromCharCode(bytes[0], bytes[1], bytes[2]);
     if (signature === "FWS") return bytes.slice();
-    if (signature !== "CWS") return null;
-    const stream = new Blob([bytes.subarray(8)])
-      .stream()
-      .pipeThrough(new DecompressionStream("deflate"));
-    const body = new Uint8Array(await new Response(stream).arrayBuffer());
+    let body;
+    if (signature === "CWS") {
+      const stream = new Blob([bytes.subarray(8)])
+        .stream()
+        .pipeThrough(new DecompressionStream("deflate"));
+      body = new Uint8Array(await new Response(stream).arrayBuffer());
+    } else if (signature === "ZWS") {
+      body = await this.unpackLzma(bytes);
+      if (body === null) return null;
+    } else {
+      return null;
+    }
     const movie = new Uint8Array(8 + body.length);
     movie.set(bytes.subarray(0, 8));
     movie[0] = 0x46; // F
     movie.set(body, 8);
     new DataView(movie.buffer).setUint32(4, movie.length, true);
     return movie;
+  },
+
+  // A ZWS movie's body: after the header come the length of the packed data (4 bytes), the
+  // five bytes of LZMA properties and the packed data. LZMA-JS reads the .lzma layout instead:
+  // the properties, the unpacked length in 8 bytes, the packed data. It unpacks a few pieces at
+  // a time, so the page goes on meanwhile. Null where it fails, or gives anything but the
+  // movie's whole body (a text: it returns one where the bytes hold no NUL, never so a movie).
+  unpackLzma(bytes) {
+    if (typeof LZMA === "undefined" || bytes.length < 17) return Promise.resolve(null);
+    const length = new DataView(bytes.buffer, bytes.byteOffset).getUint32(4, true) - 8;
+    if (length <= 0) return Promise.resolve(null);
+    const packed = new Uint8Array(13 + bytes.length - 17);
+    packed.set(bytes.subarray(12, 17));
+    new DataView(packed.buffer).setUint32(5, length, true);
+    packed.set(bytes.subarray(17), 13);
+    return new Promise((resolve) => {
+      LZMA.decompress(packed, (result, error) => {
+        if (error || typeof result === "string" || !result || result.length !== length) {
+          resolve(null);
+        } else {
+          resolve(Uint8Array.from(result));
+        }
+      });
+    });
   },
 
   walkTags(movie, start, end) {

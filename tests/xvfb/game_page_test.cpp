@@ -180,22 +180,41 @@ class GamePageTest : public gamebox_test::WebEngineTest {
   }
 
   // Every font name shows its Chinese row in the kind of face it stands for, in AVM1 and AVM2
-  // movies, docked beside the instructions and full screen.
+  // movies stored in every way an SWF file may be (uncompressed, zlib, LZMA), docked beside the
+  // instructions and (as each is made) full screen.
   void deviceTextShowsForEveryFontName_data() {
     QTest::addColumn<QString>("movie");
-    QTest::newRow("AVM1") << gamebox_test::WriteTestMovie(
-        movies_.filePath(QStringLiteral("text-avm1.swf")),
-        TestMovie{.text_rows = kDeviceFontRows});
-    QTest::newRow("AVM2") << gamebox_test::kDeviceTextAvm2;
+    QTest::addColumn<bool>("full_screen");
+    using gamebox_test::MoviePacking;
+    const QString avm1 = gamebox_test::WriteTestMovie(
+        movies_.filePath(QStringLiteral("text-avm1.swf")), TestMovie{.text_rows = kDeviceFontRows});
+    const QString& avm2 = gamebox_test::kDeviceTextAvm2;
+    const auto repacked = [this](const QString& movie, const char* name, MoviePacking packing) {
+      return gamebox_test::RepackMovie(movie, movies_.filePath(QString::fromLatin1(name)), packing);
+    };
+    QTest::newRow("AVM1") << avm1 << true;
+    QTest::newRow("AVM1, zlib") << repacked(avm1, "text-avm1-zlib.swf", MoviePacking::kZlib)
+                                << false;
+    QTest::newRow("AVM1, LZMA") << repacked(avm1, "text-avm1-lzma.swf", MoviePacking::kLzma)
+                                << false;
+    QTest::newRow("AVM2") << avm2 << true;
+    QTest::newRow("AVM2, uncompressed")
+        << repacked(avm2, "text-avm2-none.swf", MoviePacking::kNone) << false;
+    QTest::newRow("AVM2, LZMA") << repacked(avm2, "text-avm2-lzma.swf", MoviePacking::kLzma)
+                                << false;
   }
   void deviceTextShowsForEveryFontName() {
     QFETCH(QString, movie);
+    QFETCH(bool, full_screen);
     Start({Game(1, "文字", movie)});
     TFrmMain& window = *program_->get();
     Launch(window, 0);
     if (QTest::currentTestFailed()) return;
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                            .remove(u' ')
+                            .replace(u',', u'-');
     CheckDeviceText(GlobalRect(window.PnlFlash), QStringLiteral("device-text-docked-") + tag);
+    if (!full_screen) return;
 
     QVERIFY(ClickAt(GlobalRect(window.PnlFlash).center(), 3));
     QMenu* menu = FrmPreviewFlash->PopupMenu1;

@@ -1,8 +1,13 @@
 #include "flash_test_support.h"
 
+#include <lzma.h>
+#include <zlib.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QImage>
+#include <QtEndian>
 #include <QTest>
 #include <QWebEnginePage>
 #include <algorithm>
@@ -62,6 +67,71 @@ QString WriteTestMovie(const QString& path, const TestMovie& movie) {
     throw std::runtime_error("make_test_movie.py failed: " + result.err);
   }
   return path;
+}
+
+QString RepackMovie(const QString& from, const QString& to, MoviePacking packing) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + from.toStdString());
+  const QByteArray movie = in.readAll();
+  if (movie.size() < 8) throw std::runtime_error(from.toStdString() + " is no movie");
+  const auto length = qFromLittleEndian<quint32>(movie.constData() + 4);
+  // The body after the 8 bytes of header, unpacked.
+  QByteArray body;
+  if (movie.startsWith("FWS")) {
+    body = movie.mid(8);
+  } else if (movie.startsWith("CWS")) {
+    body.resize(length - 8);
+    uLongf size = static_cast<uLongf>(body.size());
+    if (uncompress(reinterpret_cast<Bytef*>(body.data()), &size,
+                   reinterpret_cast<const Bytef*>(movie.constData() + 8),
+                   static_cast<uLong>(movie.size() - 8)) != Z_OK ||
+        size != static_cast<uLongf>(body.size())) {
+      throw std::runtime_error(from.toStdString() + ": its zlib body does not unpack");
+    }
+  } else {
+    throw std::runtime_error(from.toStdString() + " is neither FWS nor CWS");
+  }
+  QByteArray out = movie.left(8);
+  qToLittleEndian<quint32>(static_cast<quint32>(8 + body.size()), out.data() + 4);
+  if (packing == MoviePacking::kNone) {
+    out[0] = 'F';
+    out += body;
+  } else if (packing == MoviePacking::kZlib) {
+    out[0] = 'C';
+    QByteArray packed(static_cast<qsizetype>(compressBound(static_cast<uLong>(body.size()))), 0);
+    uLongf size = static_cast<uLongf>(packed.size());
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(body.constData()),
+                  static_cast<uLong>(body.size()), Z_BEST_COMPRESSION) != Z_OK) {
+      throw std::runtime_error("zlib failed");
+    }
+    out += packed.left(static_cast<qsizetype>(size));
+  } else {
+    // ZWS: the packed length (4 bytes), the 5 bytes of LZMA properties, the packed data; what
+    // liblzma's .lzma encoder writes is the properties, the unpacked length (8 bytes), the data.
+    out[0] = 'Z';
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&stream, &options) != LZMA_OK) throw std::runtime_error("liblzma");
+    QByteArray packed(body.size() + body.size() / 2 + 1024, 0);
+    stream.next_in = reinterpret_cast<const uint8_t*>(body.constData());
+    stream.avail_in = static_cast<size_t>(body.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(packed.data());
+    stream.avail_out = static_cast<size_t>(packed.size());
+    const lzma_ret done = lzma_code(&stream, LZMA_FINISH);
+    const auto size = static_cast<qsizetype>(stream.total_out);
+    lzma_end(&stream);
+    if (done != LZMA_STREAM_END || size < 13) throw std::runtime_error("liblzma failed");
+    QByteArray data_length(4, 0);
+    qToLittleEndian<quint32>(static_cast<quint32>(size - 13), data_length.data());
+    out += data_length + packed.mid(0, 5) + packed.mid(13, size - 13);
+  }
+  QFile file(to);
+  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) {
+    throw std::runtime_error("cannot write " + to.toStdString());
+  }
+  return to;
 }
 
 double TextRowInk(const QImage& stage, int row) {

@@ -80,6 +80,12 @@ inline const QColor kSecondAnswer(0xff, 0x00, 0xff);
 // Writes movie to path; throws std::runtime_error when the script fails.
 QString WriteTestMovie(const QString& path, const TestMovie& movie = {});
 
+// The ways an SWF file may be stored: uncompressed (FWS), zlib (CWS), LZMA (ZWS).
+enum class MoviePacking { kNone, kZlib, kLzma };
+// Writes the movie at from (FWS or CWS) to `to`, stored the given way, and returns `to`; throws
+// std::runtime_error when from cannot be read.
+QString RepackMovie(const QString& from, const QString& to, MoviePacking packing);
+
 // Runs script in the page and waits for its result; an invalid QVariant after timeout_ms.
 QVariant EvaluateScript(QWebEnginePage* page, const QString& script, int timeout_ms = 10000);
 // Runs script again and again until it gives true or timeout_ms passed.
