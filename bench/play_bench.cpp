@@ -1,9 +1,9 @@
 // What playing costs: the processor time of the program and all its web processes (in % of one
 // core) while a game plays docked and full screen, on its start screen and while playing, and the
 // frames it shows per second against the movie's frame rate; what the game list costs left alone;
-// and how long full screen and the way back take to show the game. The real main window, on the
-// display Qt is given (run it on a display: bench/run_play_bench.sh does, beside the same movies
-// in Chromium).
+// and how long a launch, full screen and the way back take to show the game, in the page and on
+// the screen. The real main window, on the display Qt is given (run it on a display:
+// bench/run_play_bench.sh does, beside the same movies in Chromium).
 //
 //   play_bench [--dir PROGRAM_FOLDER] [--seconds S] [--games TITLE,TITLE...]
 //
@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QTemporaryDir>
@@ -69,25 +71,50 @@ QVariantMap RunScript(const QString& script) {
   return result;
 }
 
-// Milliseconds until the current movie shows its first frame after start() ran; -1 for none
-// within a minute.
+// Whether the screen shows something other than black where the player is (the placeholder
+// leaves it black until the movie's first frame gets there).
+bool PlayerOnScreen() {
+  const QWidget* flash = FrmPreviewFlash->FFlash;
+  if (!flash->isVisible()) return false;
+  const QRect area(flash->mapToGlobal(QPoint(0, 0)), flash->size());
+  const QImage picture = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+  for (int y = 0; y < picture.height(); y += 8) {
+    for (int x = 0; x < picture.width(); x += 8) {
+      if ((picture.pixel(x, y) & 0xFFFFFF) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// How long after start() ran the current movie showed its first frame in the page, and then on
+// the screen (the window's picture, looked at every 25 ms); -1 for none within a minute.
+struct Shown {
+  double page_ms = -1;
+  double screen_ms = -1;
+};
 template <typename Start>
-double MsUntilShown(Start start) {
+Shown TimeUntilShown(Start start) {
   QEventLoop loop;
-  bool shown = false;
-  QMetaObject::Connection connection;
+  Shown shown;
   QElapsedTimer clock;
   clock.start();
   start();
-  connection = QObject::connect(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown,
-                                &loop, [&] {
-                                  shown = true;
-                                  loop.quit();
-                                });
+  const QMetaObject::Connection connection = QObject::connect(
+      FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown, &loop,
+      [&] { shown.page_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (shown.page_ms < 0 || !PlayerOnScreen()) return;
+    shown.screen_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    loop.quit();
+  });
+  look.start(25);
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   loop.exec();
   QObject::disconnect(connection);
-  return shown ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1;
+  return shown;
 }
 
 void Key(int key, QEvent::Type type) {
@@ -187,27 +214,26 @@ int Run(int argc, char** argv) {
   }
 
   bool failed = false;
+  const auto report = [&](const char* what, const Shown& shown) {
+    std::printf("  %-26s page %5.0f ms, screen %5.0f ms\n", what, shown.page_ms, shown.screen_ms);
+    if (shown.screen_ms < 0) failed = true;
+    return shown.screen_ms >= 0;
+  };
   for (const QString& title : games) {
-    double ms = MsUntilShown([&] {
+    std::printf("%s\n", qPrintable(title));
+    const Shown launch = TimeUntilShown([&] {
       if (!window->PlayGame(title)) {
         std::fprintf(stderr, "%s was not found\n", qPrintable(title));
         std::exit(1);
       }
     });
-    std::printf("%s: launch %.0f ms\n", qPrintable(title), ms);
-    if (ms < 0) {
-      failed = true;
-      continue;
-    }
+    if (!report("launch to the game shown", launch)) continue;
     RunScript(counter);
     Measure("docked, start screen", seconds, false);
     Press(Qt::Key_Space);
     Measure("docked, playing", seconds, true);
 
-    ms = MsUntilShown([&] { window->BBtnFullClick(); });
-    std::printf("  全屏游戏 to the game shown   %.0f ms\n", ms);
-    if (ms < 0) {
-      failed = true;
+    if (!report("全屏游戏 to the game shown", TimeUntilShown([&] { window->BBtnFullClick(); }))) {
       continue;
     }
     RunScript(counter);
@@ -215,8 +241,7 @@ int Run(int argc, char** argv) {
     Press(Qt::Key_Space);
     Measure("full screen, playing", seconds, true);
 
-    ms = MsUntilShown([&] { FrmPreviewFlash->nExitFullClick(); });
-    std::printf("  退出全屏 to the game shown   %.0f ms\n", ms);
+    report("退出全屏 to the game shown", TimeUntilShown([&] { FrmPreviewFlash->nExitFullClick(); }));
     window->BBtnListClick();
     Wait(1000);
   }

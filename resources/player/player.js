@@ -433,7 +433,6 @@ const sharedAudio = {
     if (this.context === null) this.context = new NativeAudioContext(options);
     const context = this.context;
     this.cut();
-    context.resume().catch(() => {});
     const output = context.createGain();
     output.connect(context.destination);
     this.output = output;
@@ -455,12 +454,12 @@ const sharedAudio = {
     });
   },
 
-  // Silences the movie that plays. A context left running would keep the computer's sound
-  // output busy (a few percent of the processor) while no game plays; the next movie resumes it.
+  // Silences the movie that plays. The context runs on: resuming a suspended one made the next
+  // launch 150 ms slower (and, suspended from here, the first game after the warm-up never
+  // showed).
   cut() {
     if (this.output !== null) this.output.disconnect();
     this.output = null;
-    if (this.context !== null) this.context.suspend().catch(() => {});
   },
 };
 {
