@@ -32,11 +32,10 @@
 
 #include "bench_support.h"
 #include "common/share.h"
-#include "data/unit_dm.h"
 #include "platform/shockwave_flash.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
-#include "ui/unit_show.h"
+#include "window_bench.h"
 
 using gamebox_bench::MeasureMemory;
 using gamebox_bench::Median;
@@ -67,29 +66,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The run keeps its extracted movies and the games' saved data to itself, so the first launch
-  // is a first one indeed.
   QTemporaryDir scratch;
-  if (!scratch.isValid()) return 1;
-  ::setenv("TMPDIR", QFile::encodeName(scratch.path()).constData(), 1);
-  gamebox_bench::PrepareWebEngine(QFile::encodeName(scratch.path()).toStdString());
+  if (!gamebox_bench::UseScratchHome(scratch)) return 1;
   if (collect) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--js-flags=--expose-gc", 1);
-
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
-  gamebox::OverrideAppDir(dir);
-  // The player's files of the program folder, not of this benchmark's own folder.
-  gamebox::TShockwaveFlash::OverridePlayerDir(gamebox::GetAppDir() + QStringLiteral("player"));
-  if (!QFile::exists(gamebox::GetAppDir() + QStringLiteral("data.xyx"))) {
-    std::fprintf(stderr, "no data.xyx in %s: build the target program_folder\n",
-                 qPrintable(gamebox::GetAppDir()));
-    return 1;
-  }
-
-  // Start-up as the entry runs it, without its loop.
-  auto* window = new gamebox::TFrmMain();
-  gamebox::DM = new gamebox::TDM();
-  window->show();
+  gamebox::TFrmMain* window = gamebox_bench::StartMainWindow(dir);
+  if (window == nullptr) return 1;
   const int games = window->ListViewSkin->count();
   if (games == 0) {
     std::fprintf(stderr, "the collection has no games\n");
@@ -177,11 +159,6 @@ int main(int argc, char** argv) {
                 Mib(process.rss_kb), Mib(process.pss_kb));
   }
 
-  delete gamebox::FrmPreviewFlash;
-  delete gamebox::FrmShow;
-  gamebox::FrmShow = nullptr;
-  delete gamebox::DM;
-  gamebox::DM = nullptr;
-  delete window;
+  gamebox_bench::CloseMainWindow(window);
   return failed ? 1 : 0;
 }

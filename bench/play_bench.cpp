@@ -18,9 +18,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QListWidgetItem>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVariantMap>
@@ -33,11 +33,10 @@
 
 #include "bench_support.h"
 #include "common/share.h"
-#include "data/unit_dm.h"
 #include "platform/shockwave_flash.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
-#include "ui/unit_show.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -101,9 +100,9 @@ Shown TimeUntilShown(Start start) {
   QElapsedTimer clock;
   clock.start();
   start();
-  const QMetaObject::Connection connection = QObject::connect(
-      FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown, &loop,
-      [&] { shown.page_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
+  const QMetaObject::Connection connection =
+      QObject::connect(FrmPreviewFlash->FFlash, &gamebox::TShockwaveFlash::MovieShown, &loop,
+                       [&] { shown.page_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
   QTimer look;
   QObject::connect(&look, &QTimer::timeout, &loop, [&] {
     if (shown.page_ms < 0 || !PlayerOnScreen()) return;
@@ -152,15 +151,14 @@ void Measure(const char* label, int seconds, bool playing) {
   const double cpu = gamebox_bench::CpuSeconds(self) - cpu_before;
   const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   const QVariantMap after = RunScript(QStringLiteral("frameCounter.read()"));
-  const double page_seconds = (after[QStringLiteral("at")].toDouble() -
-                               before[QStringLiteral("at")].toDouble()) /
-                              1000.0;
+  const double page_seconds =
+      (after[QStringLiteral("at")].toDouble() - before[QStringLiteral("at")].toDouble()) / 1000.0;
   const double frames =
       after[QStringLiteral("frames")].toDouble() - before[QStringLiteral("frames")].toDouble();
   const double rate = after[QStringLiteral("rate")].toDouble();
   const double fps = page_seconds > 0 ? frames / page_seconds : 0;
-  std::printf("  %-24s cpu %6.1f %%   frames %5.1f/s of %4.1f (%5.1f %%)  drawn with %s\n",
-              label, 100.0 * cpu / elapsed, fps, rate, rate > 0 ? 100.0 * fps / rate : 0.0,
+  std::printf("  %-24s cpu %6.1f %%   frames %5.1f/s of %4.1f (%5.1f %%)  drawn with %s\n", label,
+              100.0 * cpu / elapsed, fps, rate, rate > 0 ? 100.0 * fps / rate : 0.0,
               qPrintable(after[QStringLiteral("drawing")].toString()));
   std::fflush(stdout);
 }
@@ -184,19 +182,11 @@ int Run(int argc, char** argv) {
     }
   }
   QTemporaryDir scratch;
-  if (!scratch.isValid()) return 1;
-  ::setenv("TMPDIR", QFile::encodeName(scratch.path()).constData(), 1);
-  gamebox_bench::PrepareWebEngine(QFile::encodeName(scratch.path()).toStdString());
-
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (!gamebox_bench::UseScratchHome(scratch)) return 1;
   QApplication application(argc, argv);
-  gamebox::OverrideAppDir(dir);
-  gamebox::TShockwaveFlash::OverridePlayerDir(gamebox::GetAppDir() + QStringLiteral("player"));
+  gamebox::TFrmMain* window = gamebox_bench::StartMainWindow(dir);
+  if (window == nullptr) return 1;
   const QString counter = FrameCounterScript();
-
-  auto* window = new gamebox::TFrmMain();
-  gamebox::DM = new gamebox::TDM();
-  window->show();
   std::printf("platform %s, screen %dx%d, %d s a measurement\n",
               qPrintable(QGuiApplication::platformName()),
               QGuiApplication::primaryScreen()->geometry().width(),
@@ -241,17 +231,13 @@ int Run(int argc, char** argv) {
     Press(Qt::Key_Space);
     Measure("full screen, playing", seconds, true);
 
-    report("退出全屏 to the game shown", TimeUntilShown([&] { FrmPreviewFlash->nExitFullClick(); }));
+    report("退出全屏 to the game shown",
+           TimeUntilShown([&] { FrmPreviewFlash->nExitFullClick(); }));
     window->BBtnListClick();
     Wait(1000);
   }
 
-  delete gamebox::FrmPreviewFlash;
-  delete gamebox::FrmShow;
-  gamebox::FrmShow = nullptr;
-  delete gamebox::DM;
-  gamebox::DM = nullptr;
-  delete window;
+  gamebox_bench::CloseMainWindow(window);
   return failed ? 1 : 0;
 }
 

@@ -25,16 +25,15 @@ QString OpenGlRenderer() {
   surface.setFormat(context->format());
   surface.create();
   if (!surface.isValid() || !context->makeCurrent(&surface)) return {};
-  const auto* name =
-      reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+  const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
   const QString renderer = name == nullptr ? QString() : QString::fromUtf8(name);
   context->doneCurrent();
   return renderer;
 }
 
 bool IsSoftwareRenderer(const QString& renderer) {
-  static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "swiftshader",
-                                          "software rasterizer", "lavapipe"};
+  static const char* const kSoftware[] = {
+      "llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer", "lavapipe"};
   const QString name = renderer.toLower();
   for (const char* software : kSoftware) {
     if (name.contains(QLatin1String(software))) return true;

@@ -59,8 +59,8 @@ void Keep(const QImage& picture, const QString& name) {
 // Where the movie's stage shows inside area: the whole stage in view, in the middle (Ruffle's
 // show-all scaling with bars beside it).
 QRectF StageIn(const QRect& area) {
-  const double scale = std::min(area.width() / double(kStageWidth),
-                                area.height() / double(kStageHeight));
+  const double scale =
+      std::min(area.width() / double(kStageWidth), area.height() / double(kStageHeight));
   const QSizeF size(kStageWidth * scale, kStageHeight * scale);
   return QRectF(area.left() + (area.width() - size.width()) / 2,
                 area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
@@ -91,15 +91,14 @@ void CheckDeviceText(const QRect& area, const QString& name) {
         QTest::qWait(250);
         picture = Screenshot(area);
         // The stage is white above the first row; each row holds some ink, far from all of it.
-        if (!Near(picture.pixelColor(stage.center().x() - area.left(),
-                                     stage.top() - area.top() + 2),
-                  Qt::white)) {
+        if (!Near(
+                picture.pixelColor(stage.center().x() - area.left(), stage.top() - area.top() + 2),
+                Qt::white)) {
           return false;
         }
         ink = InkByRow(picture, area);
-        return std::all_of(ink.cbegin(), ink.cend(), [band](double row) {
-          return row >= band * 0.01 && row <= band * 0.3;
-        });
+        return std::all_of(ink.cbegin(), ink.cend(),
+                           [band](double row) { return row >= band * 0.01 && row <= band * 0.3; });
       },
       2 * kTimeoutMs);
   Keep(picture, name);
@@ -165,7 +164,8 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     const QString opener = movies_.filePath(QStringLiteral("xdg-open"));
     QFile script(opener);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\n").arg(opened_).toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\n").arg(opened_).toUtf8());
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("PATH", (movies_.path() + u':' + qEnvironmentVariable("PATH")).toLocal8Bit());
@@ -210,9 +210,8 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     TFrmMain& window = *program_->get();
     Launch(window, 0);
     if (QTest::currentTestFailed()) return;
-    const QString tag = QString::fromLatin1(QTest::currentDataTag())
-                            .remove(u' ')
-                            .replace(u',', u'-');
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).remove(u' ').replace(u',', u'-');
     CheckDeviceText(GlobalRect(window.PnlFlash), QStringLiteral("device-text-docked-") + tag);
     if (!full_screen) return;
 
@@ -234,11 +233,10 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     QTest::addColumn<QStringList>("opened");
     const QString link = QStringLiteral("http://example.com/更多游戏?来自=游戏盒");
     const QString encoded = QString::fromLatin1(QUrl(link).toEncoded());
-    QTest::newRow("clicked, twice") << TestMovie{.square = "ff0000", .link = link} << 2
-                                    << QStringList{encoded, encoded};
-    QTest::newRow("https, clicked")
-        << TestMovie{.square = "ff0000", .link = "https://example.com/"} << 1
-        << QStringList{"https://example.com/"};
+    QTest::newRow("clicked, twice")
+        << TestMovie{.square = "ff0000", .link = link} << 2 << QStringList{encoded, encoded};
+    QTest::newRow("https, clicked") << TestMovie{.square = "ff0000", .link = "https://example.com/"}
+                                    << 1 << QStringList{"https://example.com/"};
     QTest::newRow("by itself") << TestMovie{.square = "ff0000", .link_at_start = link} << 0
                                << QStringList();
     QTest::newRow("file:, clicked")
@@ -247,8 +245,7 @@ class GamePageTest : public gamebox_test::WebEngineTest {
         << TestMovie{.square = "ff0000", .link = "javascript:document.title='x'"} << 1
         << QStringList();
     QTest::newRow("data:, clicked")
-        << TestMovie{.square = "ff0000", .link = "data:text/html,<p>x</p>"} << 1
-        << QStringList();
+        << TestMovie{.square = "ff0000", .link = "data:text/html,<p>x</p>"} << 1 << QStringList();
   }
   void linksOpenInTheBrowserOnlyWhenClicked() {
     QFETCH(TestMovie, movie);
@@ -256,8 +253,9 @@ class GamePageTest : public gamebox_test::WebEngineTest {
     QFETCH(QStringList, opened);
     movie.background = QStringLiteral("0000ff");
     movie.frames = 2400;  // the square moves on for a while: the game plays on
-    Start({Game(1, "链接", gamebox_test::WriteTestMovie(
-                                movies_.filePath(QStringLiteral("link.swf")), movie))});
+    Start(
+        {Game(1, "链接",
+              gamebox_test::WriteTestMovie(movies_.filePath(QStringLiteral("link.swf")), movie))});
     TFrmMain& window = *program_->get();
     Launch(window, 0);
     if (QTest::currentTestFailed()) return;
@@ -287,12 +285,12 @@ class GamePageTest : public gamebox_test::WebEngineTest {
   // The game's own full-screen button covers the screen with the game as it was (the square
   // goes on from where it had got to); Esc docks it back, again without a restart.
   void gamesOwnFullScreenKeepsTheGameGoing() {
-    Start({Game(1, "全屏", gamebox_test::WriteTestMovie(
-                               movies_.filePath(QStringLiteral("full.swf")),
-                               TestMovie{.background = "0000ff",
-                                         .frames = 2400,
-                                         .square = "ff0000",
-                                         .full_screen_button = true}))});
+    Start({Game(1, "全屏",
+                gamebox_test::WriteTestMovie(movies_.filePath(QStringLiteral("full.swf")),
+                                             TestMovie{.background = "0000ff",
+                                                       .frames = 2400,
+                                                       .square = "ff0000",
+                                                       .full_screen_button = true}))});
     TFrmMain& window = *program_->get();
     Launch(window, 0);
     if (QTest::currentTestFailed()) return;

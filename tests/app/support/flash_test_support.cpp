@@ -7,9 +7,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
-#include <QtEndian>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QtEndian>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -101,8 +101,8 @@ QString RepackMovie(const QString& from, const QString& to, MoviePacking packing
     QByteArray packed(static_cast<qsizetype>(compressBound(static_cast<uLong>(body.size()))), 0);
     uLongf size = static_cast<uLongf>(packed.size());
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(body.constData()),
-                  static_cast<uLong>(body.size()), Z_BEST_COMPRESSION) != Z_OK) {
+                  reinterpret_cast<const Bytef*>(body.constData()), static_cast<uLong>(body.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
       throw std::runtime_error("zlib failed");
     }
     out += packed.left(static_cast<qsizetype>(size));
@@ -137,7 +137,8 @@ QString RepackMovie(const QString& from, const QString& to, MoviePacking packing
 double TextRowInk(const QImage& stage, int row) {
   const double scale = stage.width() / double(kStageWidth);
   const int top = static_cast<int>((kTextTop + row * kTextRow) * scale);
-  const int bottom = std::min(stage.height(), static_cast<int>((kTextTop + (row + 1) * kTextRow) * scale));
+  const int bottom =
+      std::min(stage.height(), static_cast<int>((kTextTop + (row + 1) * kTextRow) * scale));
   double ink = 0;
   for (int y = top; y < bottom; ++y) {
     for (int x = 0; x < stage.width(); ++x) ink += 1.0 - qGray(stage.pixel(x, y)) / 255.0;
