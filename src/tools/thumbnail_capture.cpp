@@ -156,8 +156,10 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   // Chromium writes its own log lines (graphics on a real display) straight to the error stream.
+  // Pictures need no sound: the movies play silently, and the web engine does not even connect
+  // to the desktop's sound server (which would leave its files in the user's home).
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3 --disable-audio-output");
   }
   qInstallMessageHandler(QuietMessages);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
