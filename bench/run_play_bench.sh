@@ -11,6 +11,35 @@
 #   bench/run_play_bench.sh [--seconds S] [--games TITLE,TITLE...]
 #
 # The titles are the catalogue's; their movies are found through the sample manifest.
+#
+# Measured December 2026 on a 2-core machine without a graphics card (Mesa llvmpipe), Xvfb
+# 1280x800, Release, % of one core over 10 s (Chromium 156 beside it in the same run):
+#
+#                               before            now               Chromium
+#   list left alone             6.3               4.4               -
+#   贪吃蛇 docked, start/play    79.6 / 70.8       56.8 / 39.7       42.2 / 37.6
+#   贪吃蛇 full, start/play      152.4 / 134.4     77.2 / 41.7       64.5 / 35.1
+#   打砖块 docked, start/play    -                 50.8 / 40.5       45.7 / 33.8
+#   打砖块 full, start/play      -                 75.8-100 / 45.9   49.2 / 38.2
+#   全屏游戏 to the screen       848 (page 720)    315-342           -
+#
+# Frames shown: 99.5-100 % of the movies' 30 a second throughout. "Before" drew through
+# llvmpipe: the program's own thread half busy with OpenGL, the renderer's with Ruffle.
+# What the change is made of, each measured alone:
+# - Qt Quick's software renderer with the web engine drawing into memory (as Chromium does here:
+#   its chrome://gpu says everything "Software only"): full screen 152 -> ~100, playing
+#   134 -> ~65; the program's own part falls to a quarter of a core.
+# - Then the glyphs: Ruffle draws each character with drawImage from its glyph atlas, ~70 a
+#   frame on the 贪吃蛇 start screen. In this web engine (Chromium 102) each drawImage of any
+#   image costs 0.10-0.15 ms whatever the source or scale (0.002-0.01 ms in Chromium 156) and
+#   sends a message to the program (1,300 a second); a pattern fill of the same part costs
+#   0.006 ms. With pattern fills the renderer went 54 -> 43 % and the program 22 -> 8 %.
+# - Chromium's gamepad polling (Ruffle asks for gamepads every frame) cost ~1.5 % all the time.
+# - The sound output left running costs ~3 % on the list; suspending it between games made
+#   every launch 150 ms slower, so it runs on.
+# What is left: the renderer still costs about a third more than Chromium 156's for the same
+# page (Chromium 102's canvas and V8), and the frame passes through Qt Quick (two copies) where
+# Chromium puts it on screen at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=../tests/xvfb/display.sh
