@@ -88,16 +88,11 @@ int main(int argc, char** argv) {
   std::printf("%-7s %-22s %10s %12s %12s %12s %6s\n", "launch", "game", "ms", "program MiB",
               "web RSS MiB", "web PSS MiB", "procs");
 
-  const auto wait = [](int ms) {
-    QEventLoop idle;
-    QTimer::singleShot(ms, &idle, &QEventLoop::quit);
-    idle.exec();
-  };
   std::vector<double> later;
   bool failed = false;
   const QWebEnginePage* last_page = nullptr;
   for (int n = 0; n < launches; ++n) {
-    if (list_ms >= 0) wait(list_ms);
+    if (list_ms >= 0) gamebox_bench::Wait(list_ms);
     const QString title = window->ListViewSkin->item(n % games)->text();
     QEventLoop loop;
     QTimer deadline;
@@ -135,7 +130,7 @@ int main(int argc, char** argv) {
       gamebox::FrmPreviewFlash->FFlash->Page()->runJavaScript(
           QStringLiteral("window.gc && gc(); true"), [&](const QVariant&) { collected.quit(); });
       collected.exec();
-      wait(300);  // the freed pages go back
+      gamebox_bench::Wait(300);  // the freed pages go back
     }
     const gamebox_bench::ProcessMemory memory = MeasureMemory();
     std::printf("%-7d %-22s %10.1f %12.1f %12.1f %12.1f %6d%s\n", n + 1, qPrintable(title), ms,
@@ -144,7 +139,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (list_ms >= 0) gamebox::FrmPreviewFlash->nBackClick();
   }
-  if (list_ms >= 0) wait(list_ms);
+  if (list_ms >= 0) gamebox_bench::Wait(list_ms);
   if (!later.empty()) {
     std::printf("later launches: median %.1f ms, slowest %.1f ms\n", Median(later),
                 *std::max_element(later.begin(), later.end()));

@@ -41,12 +41,7 @@
 namespace {
 
 using gamebox::FrmPreviewFlash;
-
-void Wait(int ms) {
-  QEventLoop idle;
-  QTimer::singleShot(ms, &idle, &QEventLoop::quit);
-  idle.exec();
-}
+using gamebox_bench::Wait;
 
 QString FrameCounterScript() {
   QFile file(QStringLiteral(GAMEBOX_SOURCE_DIR "/bench/frame_counter.js"));

@@ -1,7 +1,9 @@
 #include "window_bench.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,6 +48,12 @@ void CloseMainWindow(gamebox::TFrmMain* window) {
   delete gamebox::DM;
   gamebox::DM = nullptr;
   delete window;
+}
+
+void Wait(int ms) {
+  QEventLoop idle;
+  QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+  idle.exec();
 }
 
 }  // namespace gamebox_bench

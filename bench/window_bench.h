@@ -24,4 +24,7 @@ gamebox::TFrmMain* StartMainWindow(const QString& dir);
 // Closes what StartMainWindow started, and the player window if a game made one.
 void CloseMainWindow(gamebox::TFrmMain* window);
 
+// Runs the event loop for ms milliseconds, as the program does while the user looks.
+void Wait(int ms);
+
 }  // namespace gamebox_bench

@@ -120,7 +120,7 @@ deviceFonts.install();
 // repeats the last pixels, which a pattern cannot do.
 const canvasParts = {
   changes: Symbol("changes"),
-  patterns: new WeakMap(),  // canvas -> { pattern, changes, width, height }
+  patterns: new WeakMap(),  // canvas -> { pattern, changes }
 
   install() {
     const prototype = window.CanvasRenderingContext2D && CanvasRenderingContext2D.prototype;
@@ -173,11 +173,10 @@ const canvasParts = {
     }
     const count = source[this.changes] || 0;
     let entry = this.patterns.get(source);
-    if (entry === undefined || entry.changes !== count || entry.width !== source.width ||
-        entry.height !== source.height) {
+    if (entry === undefined || entry.changes !== count) {
       const pattern = context.createPattern(source, "no-repeat");
       if (pattern === null) return false;
-      entry = { pattern, changes: count, width: source.width, height: source.height };
+      entry = { pattern, changes: count };
       this.patterns.set(source, entry);
     }
     const kx = dw / sw;

@@ -12,15 +12,14 @@ namespace gamebox {
 
 Q_LOGGING_CATEGORY(lcRendering, "gamebox.rendering", QtWarningMsg)
 
+namespace {
+
+// The renderer OpenGL names (GL_RENDERER), asked of the context the web views share
+// (Qt::AA_ShareOpenGLContexts, set by every entry before its application); empty where there is
+// no OpenGL.
 QString OpenGlRenderer() {
-  // The context the web views would share (Qt::AA_ShareOpenGLContexts), else one of our own.
-  QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-  QOpenGLContext own;
-  QOpenGLContext* context = shared;
-  if (context == nullptr) {
-    if (!own.create()) return {};
-    context = &own;
-  }
+  QOpenGLContext* context = QOpenGLContext::globalShareContext();
+  if (context == nullptr) return {};
   QOffscreenSurface surface;
   surface.setFormat(context->format());
   surface.create();
@@ -40,8 +39,6 @@ bool IsSoftwareRenderer(const QString& renderer) {
   }
   return false;
 }
-
-namespace {
 
 std::optional<WebRendering> Forced() {
   const QByteArray ours = qgetenv("GAMEBOX_WEB_RENDERING").trimmed().toLower();

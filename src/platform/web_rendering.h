@@ -24,12 +24,6 @@ enum class WebRendering { kGraphicsCard, kProcessor };
 // before the first web view or web profile is made; later calls return the first choice.
 WebRendering PrepareWebRendering();
 
-// The renderer OpenGL names (GL_RENDERER) on this display; empty where there is no OpenGL.
-QString OpenGlRenderer();
-
-// Whether an OpenGL renderer of that name draws with the processor.
-bool IsSoftwareRenderer(const QString& renderer);
-
 // PrepareWebRendering(), then parent: for a web view's constructor, whose base class makes a
 // page (and so starts the web engine) before the constructor's body runs.
 QWidget* WithWebRendering(QWidget* parent);

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QImage>
 #include <QTest>
 #include <QWebEnginePage>
@@ -70,9 +69,7 @@ QString WriteTestMovie(const QString& path, const TestMovie& movie) {
 }
 
 QString RepackMovie(const QString& from, const QString& to, MoviePacking packing) {
-  QFile in(from);
-  if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + from.toStdString());
-  const QByteArray movie = in.readAll();
+  const QByteArray movie = QByteArray::fromStdString(testing_support::ReadFile(from.toStdString()));
   if (movie.size() < 8) throw std::runtime_error(from.toStdString() + " is no movie");
   const auto length = qFromLittleEndian<quint32>(movie.constData() + 4);
   // The body after the 8 bytes of header, unpacked.
@@ -127,10 +124,7 @@ QString RepackMovie(const QString& from, const QString& to, MoviePacking packing
     qToLittleEndian<quint32>(static_cast<quint32>(size - 13), data_length.data());
     out += data_length + packed.mid(0, 5) + packed.mid(13, size - 13);
   }
-  QFile file(to);
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) {
-    throw std::runtime_error("cannot write " + to.toStdString());
-  }
+  testing_support::WriteFile(to.toStdString(), out.toStdString());
   return to;
 }
 
