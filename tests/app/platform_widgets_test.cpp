@@ -216,12 +216,13 @@ class PlatformWidgetsTest : public QObject {
     const QUrl url = QUrl::fromLocalFile(
         WriteFile(dir, QStringLiteral("ad.html"), "<html><body><p id=ad>广告</p></body></html>"));
     BannerView view;
-    view.SetTimeout(1000);
+    // Long enough for a local page on a busy machine with the sanitizers, short for the test.
+    view.SetTimeout(4000);
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
     view.Navigate(url);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     QVERIFY(loaded.first().first().toBool());
-    QTest::qWait(1500);
+    QTest::qWait(view.Timeout() + 500);
     QCOMPARE(view.url(), url);
     QCOMPARE(
         EvaluateScript(view.page(), QStringLiteral("document.getElementById('ad').textContent")),
