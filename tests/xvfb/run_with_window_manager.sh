@@ -34,6 +34,11 @@ done
 
 unset QT_QPA_PLATFORM
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+# Without a session bus, libdbus "autolaunches" one by forking the test program from one of the
+# web engine's threads; under AddressSanitizer the child can deadlock on the allocator's lock
+# held by another thread at the fork, and the test never ends (seen once all games had passed).
+# An address that leads nowhere makes every D-Bus client fail at once, as it does without a bus.
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/gamebox-test-bus
 status=0
 "$@" || status=$?
 exit $status
