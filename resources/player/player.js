@@ -1,7 +1,7 @@
 // Drives the one Ruffle player of the game page for the program (TShockwaveFlash), which calls
 // the functions of `gamebox` below. The page answers through its title, the one channel a page
 // has to the program without a web channel: "shown N" once movie N shows its first frame,
-// "failed N" when it could not be started.
+// "failed N" when it could not be started, "saves N" when a game changed its saves (movieSaves).
 "use strict";
 
 window.RufflePlayer = window.RufflePlayer || {};
@@ -470,6 +470,124 @@ const sharedAudio = {
   window.AudioContext = SharedAudioContext;
 }
 
+// A game's saved data (its Flash shared objects). Ruffle keeps them in the page's local storage,
+// named "localhost/PATH/NAME": PATH is the movie's own path (the temp folder's, then the movie's
+// file name) unless the game names a folder above it. The program keeps the saves instead, by
+// game and apart from where the movie was unpacked: the page stands in for the local storage,
+// has the game's saves handed over with each movie (load), and keeps what the game changes
+// until the program takes it (takeSaves), which the title "saves N" asks it to do.
+//
+// A save is kept under its name alone when it is the movie's own, and under "/NAME" when the
+// game named a folder above the movie: the folders above change from one computer to the next.
+const movieSaves = {
+  folder: null,       // the movie's folder as Ruffle writes it, without the first "/"
+  movie: null,        // the file name of the movie that plays, as its address spells it
+  movies: new Set(),  // every movie played on this page, so spelt
+  entries: {},        // the saves of the movie that plays, by their kept names
+  changes: new Map(), // movie file name (decoded) -> Map(kept name -> value, or null: removed)
+  notices: 0,
+  noticed: false,
+
+  begin(url, entries) {
+    const path = new URL(url).pathname.replace(/^\/+/, "");
+    const cut = path.lastIndexOf("/");
+    this.folder = path.slice(0, cut);
+    this.movie = path.slice(cut + 1);
+    this.movies.add(this.movie);
+    this.entries = entries || {};
+  },
+
+  // The movie (its address's spelling) and kept name of the save Ruffle names; null for a name
+  // that is not one of this page's movies' saves.
+  place(name) {
+    if (this.folder === null || !name.startsWith("localhost/")) return null;
+    const path = name.slice("localhost/".length);
+    if (path.startsWith(this.folder + "/")) {
+      const rest = path.slice(this.folder.length + 1);
+      const slash = rest.indexOf("/");
+      if (slash > 0 && this.movies.has(rest.slice(0, slash))) {
+        return { movie: rest.slice(0, slash), name: rest.slice(slash + 1) };
+      }
+      return { movie: this.movie, name: "/" + rest };
+    }
+    // A folder above the movie's, the root included: only the save's name stays.
+    if (path.startsWith("/")) return { movie: this.movie, name: path };
+    const parts = path.split("/");
+    const above = this.folder.split("/");
+    let same = 0;
+    while (same < parts.length - 1 && same < above.length && parts[same] === above[same]) same++;
+    if (same === 0) return null;
+    return { movie: this.movie, name: "/" + parts.slice(same).join("/") };
+  },
+
+  get(name) {
+    const place = this.place(name);
+    if (place === null || place.movie !== this.movie) return null;
+    const value = this.entries[place.name];
+    return typeof value === "string" ? value : null;
+  },
+
+  set(name, value) {
+    const place = this.place(name);
+    if (place === null) return;
+    if (place.movie === this.movie) {
+      if (value === null) {
+        delete this.entries[place.name];
+      } else {
+        this.entries[place.name] = value;
+      }
+    }
+    const movie = decodeURIComponent(place.movie);
+    if (!this.changes.has(movie)) this.changes.set(movie, new Map());
+    this.changes.get(movie).set(place.name, value);
+    if (!this.noticed) {
+      this.noticed = true;
+      document.title = "saves " + ++this.notices;
+    }
+  },
+
+  // What changed since the program last asked: {movie: {name: value or null}}.
+  take() {
+    const taken = {};
+    for (const [movie, changes] of this.changes) taken[movie] = Object.fromEntries(changes);
+    this.changes.clear();
+    this.noticed = false;
+    return taken;
+  },
+};
+// Ruffle reads and writes the storage by name, as storage["NAME"] (delete removes); a page's own
+// script would call getItem and the rest.
+{
+  const methods = {
+    getItem: (name) => movieSaves.get(String(name)),
+    setItem: (name, value) => movieSaves.set(String(name), String(value)),
+    removeItem: (name) => movieSaves.set(String(name), null),
+    key: () => null,
+    clear: () => {},
+    length: 0,
+  };
+  const gameStorage = new Proxy(Object.create(null), {
+    get(target, name) {
+      if (typeof name !== "string") return undefined;
+      if (Object.prototype.hasOwnProperty.call(methods, name)) return methods[name];
+      const value = movieSaves.get(name);
+      return value === null ? undefined : value;
+    },
+    set(target, name, value) {
+      if (typeof name === "string") movieSaves.set(name, String(value));
+      return true;
+    },
+    deleteProperty(target, name) {
+      if (typeof name === "string") movieSaves.set(name, null);
+      return true;
+    },
+    has(target, name) {
+      return typeof name === "string" && movieSaves.get(name) !== null;
+    },
+  });
+  Object.defineProperty(window, "localStorage", { configurable: true, get: () => gameStorage });
+}
+
 // The smallest movie Ruffle plays: an uncompressed header (FWS, version 10, 20 bytes long), a
 // stage of half a pixel square, 12 frames a second, one frame; then ShowFrame and End.
 const emptyMovie = [70, 87, 83, 10, 20, 0, 0, 0, 48, 10, 0, 160, 0, 12, 1, 0, 64, 0, 0, 0];
@@ -526,14 +644,15 @@ const gamebox = {
     this.queue = this.queue.then(task).catch((error) => console.error(error));
   },
 
-  // Loads the movie at url (replacing what plays) as movie number serial. fullScreen: whether
-  // the game's own full-screen request reaches the program.
-  load(url, serial, quality, fullScreen) {
-    this.enqueue(() => this.loadNow(url, serial, quality, fullScreen));
+  // Loads the movie at url (replacing what plays) as movie number serial, with its saves.
+  // fullScreen: whether the game's own full-screen request reaches the program.
+  load(url, serial, quality, fullScreen, saves) {
+    this.enqueue(() => this.loadNow(url, serial, quality, fullScreen, saves));
   },
 
-  async loadNow(url, serial, quality, fullScreen) {
+  async loadNow(url, serial, quality, fullScreen, saves) {
     this.serial = serial;
+    movieSaves.begin(url, saves);
     this.movieUrl = new URL(url).href;
     if (this.player && this.hasFailed(this.player)) this.dropPlayer();
     const player = this.player || this.createPlayer();
@@ -575,6 +694,18 @@ const gamebox = {
       }
       this.warmed = true;
     });
+  },
+
+  takeSaves() {
+    return movieSaves.take();
+  },
+
+  // The page is about to go: the movie ends now, not in its turn, and what it saved on its way
+  // out is handed over with the rest.
+  retire() {
+    if (this.player) this.dropPlayer();
+    sharedAudio.cut();
+    return movieSaves.take();
   },
 
   isMovie(url) {

@@ -11,7 +11,6 @@
 #include "common/collection.h"
 #include "common/share.h"
 #include "platform/termination_signals.h"
-#include "platform/web_profile.h"
 #include "ui/open_collection.h"
 #include "ui/unit_main.h"
 
@@ -116,7 +115,6 @@ int main(int argc, char** argv) {
   static int qt_argc = 1;
   QApplication application(qt_argc, argv);
   gamebox::OverrideAppDir(collection);
-  gamebox::SetPlayerProfileFolder(gamebox::CollectionSavesFolder(collection));
   // Ending by a signal (a logout, Ctrl+C, kill) is ending by closing the main window.
   gamebox::TerminationSignals termination;
   QObject::connect(&termination, &gamebox::TerminationSignals::Received, [] {

@@ -130,7 +130,7 @@ QString ResolveCollection(const QString& argument) {
   return folder;
 }
 
-QString CollectionSavesFolder(const QString& folder) {
+QString WebEngineSavesFolder(const QString& folder) {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QString canonical = QFileInfo(folder).canonicalFilePath();
   if (canonical == QFileInfo(GetProgramDir()).canonicalFilePath()) {

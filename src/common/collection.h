@@ -37,9 +37,9 @@ QString DefaultCollectionDir();
 // CollectionError naming every problem found.
 QString ResolveCollection(const QString& argument);
 
-// Where the player keeps the games' saved data for the collection in folder: the collection of
-// the program's own folder keeps the place it always had, every other one a place of its own, so
-// that two collections with a movie of the same name never share its saves.
-QString CollectionSavesFolder(const QString& folder);
+// Where the player's web engine kept the games' saved data for the collection in folder, before
+// the program kept them itself (GameSaves): the collection of the program's own folder in one
+// place, every other one in a place named after its path. Read once, to carry the saves over.
+QString WebEngineSavesFolder(const QString& folder);
 
 }  // namespace gamebox

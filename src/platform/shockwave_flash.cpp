@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/collection.h"
 #include "common/share.h"
@@ -211,6 +213,7 @@ void TShockwaveFlash::SetMovie(const QString& path) {
     if (filter_) filter_->SetMovie(QString());
     if (page_ready_) {
       RunScript(QStringLiteral("gamebox.unload();"));
+      TakeSaves();
       if (movies_on_page_ >= kMoviesPerPage) RenewWhenIdle();
     }
     return;
@@ -280,6 +283,8 @@ void TShockwaveFlash::StartEngine() {
 // A page of its own for the view, loading the player. The page before it, if any, goes once the
 // event that replaced it is over (it may be the page's own signal).
 void TShockwaveFlash::OpenPage() {
+  const bool retired_was_ready = page_ready_;
+  const QSet<QString> retired_movies = std::exchange(movies_on_page_names_, {});
   page_ready_ = false;
   page_full_screen_ = false;
   movies_on_page_ = 0;
@@ -323,7 +328,19 @@ void TShockwaveFlash::OpenPage() {
   ApplyBackground();
   view_->setPage(page_.get());
   if (retired_page_) {
-    QTimer::singleShot(0, this, [this] { retired_page_.reset(); });
+    // Its game's last saves are taken first; a page that does not answer goes all the same.
+    QWebEnginePage* const retired = retired_page_.get();
+    const auto drop = [this, retired] {
+      QTimer::singleShot(0, this, [this, retired] {
+        if (retired_page_.get() == retired) retired_page_.reset();
+      });
+    };
+    if (retired_was_ready) {
+      TakeSaves(retired, drop, QStringLiteral("gamebox.retire()"), retired_movies);
+      QTimer::singleShot(kRetiredPageAnswerMs, this, drop);
+    } else {
+      drop();
+    }
   }
   page_->load(home_);
 }
@@ -381,11 +398,17 @@ void TShockwaveFlash::RenewWhenIdle() {
 void TShockwaveFlash::LoadMovie() {
   load_pending_ = false;
   ++movies_on_page_;
-  RunScript(QStringLiteral("gamebox.load(%1, %2, %3, %4);")
+  // What the game before it changed is kept before this one reads its own.
+  TakeSaves();
+  const QString name = QFileInfo(movie_).fileName();
+  movies_on_page_names_.insert(name);
+  const QJsonObject saves = saves_.read ? saves_.read(name) : QJsonObject();
+  RunScript(QStringLiteral("gamebox.load(%1, %2, %3, %4, %5);")
                 .arg(JsonValue(QUrl::fromLocalFile(movie_).toString(QUrl::FullyEncoded)))
                 .arg(serial_)
                 .arg(JsonValue(RuffleQuality(quality_)))
-                .arg(JsonValue(game_full_screen_allowed_)));
+                .arg(JsonValue(game_full_screen_allowed_))
+                .arg(QString::fromUtf8(QJsonDocument(saves).toJson(QJsonDocument::Compact))));
   ApplyScale();
   // The first movie brings the view into a control that is already on screen.
   if (isVisible()) FocusGame();
@@ -398,6 +421,10 @@ void TShockwaveFlash::FocusGame() {
 }
 
 void TShockwaveFlash::OnTitleChanged(const QString& title) {
+  if (title.startsWith(QLatin1String("saves "))) {
+    TakeSaves();
+    return;
+  }
   const QStringList parts = title.split(u' ');
   if (parts.size() != 2 || parts[1].toInt() != serial_) return;
   if (parts[0] == QLatin1String("shown")) {
@@ -406,6 +433,62 @@ void TShockwaveFlash::OnTitleChanged(const QString& title) {
     qCWarning(lcPlayer) << "the player cannot play" << movie_;
     emit MovieFailed(movie_);
   }
+}
+
+void TShockwaveFlash::TakeSaves(QWebEnginePage* page, const std::function<void()>& done,
+                                const QString& script, const QSet<QString>& movies) {
+  if (page == nullptr) {
+    if (!page_ready_) {
+      if (done) done();
+      return;
+    }
+    page = page_.get();
+  }
+  // Only the movies played on the page may have saves there; anything else the page says is not
+  // taken.
+  const QSet<QString> played = page == page_.get() ? movies_on_page_names_ : movies;
+  page->runJavaScript(script, [this, played, done](const QVariant& taken) {
+    KeepSaves(taken, played);
+    if (done) done();
+  });
+}
+
+void TShockwaveFlash::KeepSaves(const QVariant& taken, const QSet<QString>& movies) {
+  const QVariantMap by_movie = taken.toMap();
+  for (auto movie = by_movie.constBegin(); movie != by_movie.constEnd(); ++movie) {
+    if (!movies.contains(movie.key()) || movie.value().typeId() != QMetaType::QVariantMap) {
+      qCWarning(lcPlayer) << "saves of a movie that did not play here ignored:" << movie.key();
+      continue;
+    }
+    const QJsonObject changes = QJsonObject::fromVariantMap(movie.value().toMap());
+    if (saves_.write && !changes.isEmpty()) saves_.write(movie.key(), changes);
+  }
+}
+
+void TShockwaveFlash::KeepSavesNow(int timeout_ms) {
+  WaitForSaves(QStringLiteral("gamebox.takeSaves()"), timeout_ms);
+}
+
+void TShockwaveFlash::Retire(int timeout_ms) {
+  WaitForSaves(QStringLiteral("gamebox.retire()"), timeout_ms);
+  page_ready_ = false;  // its movie is gone
+}
+
+void TShockwaveFlash::WaitForSaves(const QString& script, int timeout_ms) {
+  if (!page_ready_) return;
+  // Shared with the answer, which may come after this has given up waiting.
+  auto wait = std::make_shared<QEventLoop>();
+  auto kept = std::make_shared<bool>(false);
+  TakeSaves(
+      page_.get(),
+      [wait, kept] {
+        *kept = true;
+        wait->quit();
+      },
+      script);
+  QTimer::singleShot(timeout_ms, wait.get(), &QEventLoop::quit);
+  if (!*kept) wait->exec();
+  if (!*kept) qCWarning(lcPlayer) << "the page did not hand over its saves in time";
 }
 
 void TShockwaveFlash::ApplyVolume() {

@@ -28,6 +28,11 @@
 //   full screen          a game's own full-screen request comes out as FullScreenRequested; the
 //                        window around the control decides what fills the screen.
 //
+//   saved data           a game's shared objects are kept by whoever the control's MovieSaves
+//                        name, by the movie's file name: handed to the page with each movie,
+//                        and taken back as the game changes them, when the movie goes, and at
+//                        Retire(). Without them a game's saves last as long as the movie.
+//
 // The program's output volume (AudioVolume) applies to the running movie and every later one.
 // Keys go to the game whenever the control is shown or gets the focus, without a click first.
 //
@@ -44,7 +49,10 @@
 #include <QPoint>
 #include <QString>
 #include <QUrl>
+#include <QJsonObject>
+#include <QSet>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QWebEnginePage;
@@ -54,6 +62,14 @@ class QWebEngineView;
 namespace gamebox {
 
 class PlayerRequestFilter;
+
+// Where the games' saved data is kept, by the movie's file name.
+struct MovieSaves {
+  // The saves of a movie, as its page was given them.
+  std::function<QJsonObject(const QString& movie)> read;
+  // Changes to a movie's saves: a string sets an entry, null removes it.
+  std::function<void(const QString& movie, const QJsonObject& changes)> write;
+};
 
 class TShockwaveFlash : public QWidget {
   Q_OBJECT
@@ -88,6 +104,14 @@ class TShockwaveFlash : public QWidget {
   // Whether a game's own full-screen request reaches FullScreenRequested (from the next movie
   // on). On by default; a control that only takes pictures has no screen to fill.
   void SetGameFullScreenAllowed(bool allowed) { game_full_screen_allowed_ = allowed; }
+  // Where games keep their saves, from the next movie on.
+  void SetMovieSaves(MovieSaves saves) { saves_ = std::move(saves); }
+  // Waits (at most timeout_ms, running events) until what the game saved so far is kept: before
+  // the saves are changed from outside.
+  void KeepSavesNow(int timeout_ms = 3000);
+  // Ends the movie and waits as KeepSavesNow until what it saved is kept: for the end of the
+  // program, after which nothing else would take it. The control plays nothing afterwards.
+  void Retire(int timeout_ms = 3000);
 
   // The folder of the player's page and of Ruffle: "player" beside the program, else the
   // installed one.
@@ -136,6 +160,13 @@ class TShockwaveFlash : public QWidget {
   void OnPageLoaded(bool ok);
   void OnTitleChanged(const QString& title);
   void LoadMovie();
+  // Takes what games changed in their saves from page (the current page unless given); done
+  // runs once it is kept.
+  void TakeSaves(QWebEnginePage* page = nullptr, const std::function<void()>& done = {},
+                 const QString& script = QStringLiteral("gamebox.takeSaves()"),
+                 const QSet<QString>& movies = {});
+  void KeepSaves(const QVariant& taken, const QSet<QString>& movies);
+  void WaitForSaves(const QString& script, int timeout_ms);
   void RenewPage();
   void RenewWhenIdle();
   void ApplyVolume();
@@ -150,6 +181,8 @@ class TShockwaveFlash : public QWidget {
   bool PaceRepaint(QWidget* top_level, QEvent* event);
 
   QString movie_;
+  MovieSaves saves_;
+  QSet<QString> movies_on_page_names_;  // file names of the movies played on the page
   bool loop_ = true;
   int quality_ = kQualityHigh;
   int background_color_ = 0;
@@ -164,6 +197,8 @@ class TShockwaveFlash : public QWidget {
   static constexpr int kMoviesPerPage = 10;
   static constexpr int kMoviesPerPageAtMost = 3 * kMoviesPerPage;
   bool renewal_queued_ = false;
+  // How long a replaced page has to hand over its game's last saves before it goes regardless.
+  static constexpr int kRetiredPageAnswerMs = 5000;
   bool right_press_taken_ = false;
   bool page_full_screen_ = false;
   bool game_full_screen_allowed_ = true;

@@ -10,7 +10,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -39,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/collection.h"
 #include "common/share.h"
 #include "data/unit_dm.h"
 #include "jet/error.h"
@@ -48,12 +51,16 @@
 #include "platform/jpeg_thumbnail.h"
 #include "platform/plain_text.h"
 #include "platform/tray_icon.h"
-#include "search/user_games.h"
+#include "platform/web_storage_reader.h"
+#include "userdata/collection_identity.h"
+#include "userdata/game_saves.h"
+#include "userdata/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/form_look.h"
 #include "ui/open_collection.h"
 #include "ui/popup_menu.h"
 #include "ui/preview_flash_unit.h"
+#include "ui/saves_dialog.h"
 #include "ui/unit_about.h"
 #include "ui/unit_show.h"
 
@@ -171,10 +178,10 @@ QString FieldText(const jet::Query& query, const char* name) {
   return QString::fromStdString(query.FieldAsText(name));
 }
 
-// The path of the current row's extracted movie: the temp folder and the file-name part of its
-// trimmed swfname (what follows the last "\", "/" or ":"). A name that would not give a file of
-// its own inside the temp folder launches nothing; the error names the game.
-QString MoviePath(const jet::Query& query, const QString& title) {
+// The file name of the current row's movie: the file-name part of its trimmed swfname (what
+// follows the last "\", "/" or ":"). A name that would not give a file of its own inside the
+// temp folder launches nothing; the error names the game.
+QString MovieFileName(const jet::Query& query, const QString& title) {
   QString swfname;
   try {
     swfname = TrimCatalogText(FieldText(query, "swfname"));
@@ -193,7 +200,12 @@ QString MoviePath(const jet::Query& query, const QString& title) {
                              "\" cannot be played: its movie file name \"" + swfname.toStdString() +
                              "\" names no file. The game's entry in the catalogue needs mending.");
   }
-  return GetTempDir() + name;
+  return name;
+}
+
+// The path of the current row's extracted movie: its file name in the temp folder.
+QString MoviePath(const jet::Query& query, const QString& title) {
+  return GetTempDir() + MovieFileName(query, title);
 }
 
 [[noreturn]] void ThrowFileError(const char* what, const QString& path, int error) {
@@ -353,6 +365,7 @@ std::vector<TFrmMain::Command> TFrmMain::Commands() const {
       {BtnSound, &TFrmMain::BtnSoundClick},
       {BtnExit, &TFrmMain::BtnExitClick},
       // Main menu (the game menu's entries are made by LoadGameList).
+      {ManageSavesAction, &TFrmMain::ManageSavesClick},
       {OpenCollectionAction, &TFrmMain::OpenCollectionClick},
       {N10, &TFrmMain::BBtnListClick},
       {N11, &TFrmMain::BBtnFullClick},
@@ -615,7 +628,13 @@ void TFrmMain::LoadGameList() {
     auto* entry = new QAction(PlainMenuText(title), this);
     entry->setData(title);  // the entry stands for this title, whatever its caption shows
     nGame->addAction(entry);
-    FGames.push_back({title, true});
+    // A game whose movie has no name lists all the same; it says so when launched.
+    QString movie;
+    try {
+      movie = MovieFileName(query, title);
+    } catch (const std::runtime_error&) {
+    }
+    FGames.push_back({title, true, movie});
     game_rows.push_back(index);
     if (!FStoredTitles.contains(title)) FStoredTitles.insert(title, *stored_title);
     FSearch.AddTitle(title);
@@ -671,8 +690,11 @@ void TFrmMain::FormDestroy() {
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
+  // The game that plays ends here, and what it saved on its way out is kept.
+  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->Retire();
   // Closing the main window ends the program, whatever other window is still up.
-  if (event->isAccepted()) QCoreApplication::quit();
+  QCoreApplication::quit();
 }
 
 // --- Handlers ----------------------------------------------------------------------------------
@@ -698,6 +720,8 @@ void TFrmMain::N17Click() { close(); }
 // --- Game launch -------------------------------------------------------------------------------
 
 bool TFrmMain::PlayGame(const QString& title) {
+  // A game's saves carried over from before are there when it starts.
+  FinishSavesImport();
   jet::Query& query = DM->ADOQuery1;
   // Every place that names a game names it by its listed, trimmed title; the catalogue may store
   // it with blanks or control characters around, and only the stored title finds the row.
@@ -728,7 +752,7 @@ bool TFrmMain::PlayGame(const QString& title) {
   if (FrmPreviewFlash != nullptr) {
     FrmPreviewFlash->close();
   } else {
-    new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+    NewPlayerWindow();
   }
   FrmPreviewFlash->FSwfFile = FCurrentSwf;
   // Docking also puts the player's menu back to windowed mode: a player left full screen by
@@ -833,10 +857,16 @@ void TFrmMain::BuildFindingEntries() {
 }
 
 void TFrmMain::LoadUserGames() {
-  FUserGames = std::make_unique<UserGames>(GetAppDir());
   QStringList titles;
+  CollectionFacts facts{FGameTitle, {}};
   titles.reserve(static_cast<qsizetype>(FGames.size()));
-  for (const ListedGame& game : FGames) titles << game.title;
+  for (const ListedGame& game : FGames) {
+    titles << game.title;
+    if (!game.movie.isEmpty()) facts.movies << game.movie;
+  }
+  FCollection = std::make_unique<CollectionIdentity>(GetAppDir(), facts);
+  FSaves = std::make_unique<GameSaves>(FCollection->DataFolder() + QStringLiteral("saves"));
+  FUserGames = std::make_unique<UserGames>(*FCollection);
   FUserGames->Load(titles);
   if (!FUserGames->Favourites().isEmpty()) {
     for (int game = 0; game < static_cast<int>(FGames.size()); ++game) {
@@ -901,6 +931,13 @@ QMenu* TFrmMain::MakeGameMenu(int game) {
   connect(keep, &QAction::triggered, this, [this, game, favourite] {
     RunHandler([this, game, favourite] { SetFavourite(game, !favourite); });
   });
+  QAction* clear = menu->addAction(QStringLiteral("清除存档"));
+  const QString movie = game >= 0 && game < static_cast<int>(FGames.size())
+                            ? FGames[static_cast<std::size_t>(game)].movie
+                            : QString();
+  clear->setEnabled(FSaves != nullptr && !movie.isEmpty() && !FSaves->Entries(movie).isEmpty());
+  connect(clear, &QAction::triggered, this,
+          [this, game] { RunHandler([this, game] { ClearSaves(game); }); });
   return menu;
 }
 
@@ -1112,8 +1149,81 @@ void TFrmMain::PreparePlayer() {
   // A window that waits in the tray prepares nothing: it may never play.
   if (FPlayerPrepared || !isVisible()) return;
   FPlayerPrepared = true;
-  if (FrmPreviewFlash == nullptr) new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+  if (FrmPreviewFlash == nullptr) NewPlayerWindow();
   FrmPreviewFlash->FFlash->Prepare();
+  StartSavesImport();
+}
+
+void TFrmMain::NewPlayerWindow() {
+  new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+  // The main window outlives the player window (see RunProgram).
+  FrmPreviewFlash->FFlash->SetMovieSaves({
+      [this](const QString& movie) { return FSaves ? FSaves->Entries(movie) : QJsonObject(); },
+      [this](const QString& movie, const QJsonObject& changes) {
+        if (FSaves) FSaves->Apply(movie, changes);
+      },
+  });
+}
+
+// --- Saves -----------------------------------------------------------------------------------------
+
+void TFrmMain::StartSavesImport() {
+  if (FSaves == nullptr || FSavesImport != nullptr) return;
+  const QString storage = WebEngineSavesFolder(GetAppDir()) + QStringLiteral("/storage");
+  // What was carried over is noted, so that it is carried once: a save cleared since stays so.
+  const QString note = FCollection->DataFolder() + QStringLiteral("saves-carried-over");
+  if (!QFileInfo(storage + QStringLiteral("/Local Storage")).isDir()) return;
+  QFile noted(note);
+  if (noted.open(QIODevice::ReadOnly) &&
+      QString::fromUtf8(noted.readAll()).split(QLatin1Char('\n')).contains(storage)) {
+    return;
+  }
+  FSavesImport = std::make_unique<WebStorageReader>(storage);
+  connect(FSavesImport.get(), &WebStorageReader::Finished, this,
+          [this, storage, note](bool ok, const QMap<QString, QString>& entries) {
+            if (!ok) return;  // tried again at the next start
+            QStringList movies;
+            for (const ListedGame& game : FGames) {
+              if (!game.movie.isEmpty()) movies << game.movie;
+            }
+            ImportWebStorageSaves(*FSaves, entries, movies);
+            QFile done(note);
+            if (done.open(QIODevice::Append)) done.write((storage + QLatin1Char('\n')).toUtf8());
+          });
+}
+
+void TFrmMain::FinishSavesImport() {
+  StartSavesImport();
+  if (FSavesImport == nullptr || FSavesImport->Done()) return;
+  QEventLoop wait;
+  connect(FSavesImport.get(), &WebStorageReader::Finished, &wait, &QEventLoop::quit);
+  QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFrmMain::ManageSavesClick() {
+  if (FSaves == nullptr) return;
+  if (Notebook1->currentWidget() == flash) BBtnListClick();
+  FinishSavesImport();
+  QMap<QString, QString> titles;
+  for (const ListedGame& game : FGames) {
+    if (game.movie.isEmpty()) continue;
+    QString& title = titles[game.movie];
+    // Games sharing a movie share its saves.
+    title = title.isEmpty() ? game.title : title + QStringLiteral("、") + game.title;
+  }
+  SavesDialog dialog(*FSaves, FCollection->Facts(), titles, [] {
+    if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
+  }, this);
+  dialog.exec();
+}
+
+void TFrmMain::ClearSaves(int game) {
+  if (FSaves == nullptr || game < 0 || game >= static_cast<int>(FGames.size())) return;
+  const ListedGame& listed = FGames[static_cast<std::size_t>(game)];
+  if (listed.movie.isEmpty()) return;
+  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
+  AskAndClearSaves(this, *FSaves, listed.movie, listed.title);
 }
 
 // --- Program entry -----------------------------------------------------------------------------

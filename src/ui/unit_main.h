@@ -28,6 +28,9 @@ class EscapeKeyFilter;
 class FindBar;
 class TrayIcon;
 class UserGames;
+class CollectionIdentity;
+class GameSaves;
+class WebStorageReader;
 
 // One game as the list shows it. Game k of the list owns item k of ListViewSkin, image k of
 // ImageListSkin and entry k of the game menu.
@@ -35,6 +38,8 @@ struct ListedGame {
   QString title;  // trimmed
   // False when the thumbnail could not be read or decoded and a white picture stands in.
   bool has_thumbnail = true;
+  // Its movie's file name, which its saves go by; empty when the catalogue names none.
+  QString movie;
 };
 
 // A game that the list could not show as it is, and why, for the notice after loading.
@@ -90,6 +95,9 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void N29Click();
   // "打开游戏合集…": another collection, in a fresh program.
   void OpenCollectionClick();
+  // "存档管理…": the games' saves, back to the list first (a game that plays hands its saves
+  // over when it ends).
+  void ManageSavesClick();
   void PnlImg1Click();
   void PnlImg2Click();
   // title: the title the chosen game-menu entry was created with.
@@ -112,13 +120,22 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   bool IsFavourite(int game) const;
   void SetFavourite(int game, bool favourite);
   // The right-click menu of the game on row game of the list: "开始游戏", "加入收藏" or
-  // "取消收藏". The caller owns it.
+  // "取消收藏", "清除存档". The caller owns it.
   QMenu* MakeGameMenu(int game);
   // The entries of the game menu that stand for games, in list order (the entries that find
   // games come before them).
   QList<QAction*> GameMenuEntries() const;
   // Favourites and recently played of the collection; null until start-up has read them.
   UserGames* UserGameLists() const { return FUserGames.get(); }
+  // Which collection this is, and its games' saves; null until start-up has read the list.
+  CollectionIdentity* Collection() const { return FCollection.get(); }
+  GameSaves* Saves() const { return FSaves.get(); }
+  // Asks, then clears the saves of the game on row game.
+  void ClearSaves(int game);
+  // Carries over the saves the web engine kept for this collection before, once: started when
+  // the player is readied, waited for (a few seconds at most) before a game starts.
+  void StartSavesImport();
+  void FinishSavesImport();
 
   // --- What the list shows, readable without the widgets.
   const std::vector<ListedGame>& Games() const { return FGames; }
@@ -182,6 +199,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // Readies the game player (its window, the web engine, the page) while the user looks at the
   // list, so that the first game starts as fast as any later one.
   void PreparePlayer();
+  // The player window (FrmPreviewFlash), its games' saves kept in the collection's.
+  void NewPlayerWindow();
 
   EscapeKeyFilter* FHotKey = nullptr;
   std::vector<ListedGame> FGames;
@@ -189,7 +208,10 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // The title each listed title is stored under (the catalogue may keep blanks around it), for
   // the first game of each listed title.
   QHash<QString, QString> FStoredTitles;
+  std::unique_ptr<CollectionIdentity> FCollection;
   std::unique_ptr<UserGames> FUserGames;
+  std::unique_ptr<GameSaves> FSaves;
+  std::unique_ptr<WebStorageReader> FSavesImport;
   QAction* FGameEntriesStart = nullptr;  // the separator before the games in the game menu
   std::vector<char> FRowShown;           // what the find bar lets the list show
   QString FStatusNotice;                 // status panel 1's text while the find bar counts

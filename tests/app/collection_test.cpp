@@ -114,16 +114,17 @@ class CollectionTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(gamebox::CollectionError, gamebox::ResolveCollection(Q(folder)));
   }
 
-  // Saves of two collections never meet; the same folder keeps its place from run to run.
-  void EachCollectionKeepsItsSavesApart() {
+  // Where the web engine kept saves before the program kept them, to be found for carrying them
+  // over: a place per collection, the same for the same folder however it is named.
+  void WebEngineKeptEachCollectionsSavesApart() {
     testing_support::TempDir dir;
-    const QString one = gamebox::CollectionSavesFolder(Q(MakeCollection(dir / "一")));
-    const QString two = gamebox::CollectionSavesFolder(Q(MakeCollection(dir / "二")));
+    const QString one = gamebox::WebEngineSavesFolder(Q(MakeCollection(dir / "一")));
+    const QString two = gamebox::WebEngineSavesFolder(Q(MakeCollection(dir / "二")));
     QVERIFY(one != two);
-    QCOMPARE(gamebox::CollectionSavesFolder(Q(dir / "一") + "/"), one);
+    QCOMPARE(gamebox::WebEngineSavesFolder(Q(dir / "一") + "/"), one);
     QVERIFY(one.endsWith("/player"));
     // The program's own folder keeps the place it always had.
-    QCOMPARE(gamebox::CollectionSavesFolder(gamebox::GetProgramDir()),
+    QCOMPARE(gamebox::WebEngineSavesFolder(gamebox::GetProgramDir()),
              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/player");
   }
 

@@ -25,7 +25,7 @@
 #include "platform/error_box.h"
 #include "platform/tray_icon.h"
 #include "program_test_support.h"
-#include "search/user_games.h"
+#include "userdata/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -17,7 +18,7 @@
 #include "flash_test_support.h"
 #include "platform/audio_volume.h"
 #include "platform/shockwave_flash.h"
-#include "platform/web_profile.h"
+#include "userdata/game_saves.h"
 
 using gamebox::AudioVolume;
 using gamebox::TShockwaveFlash;
@@ -453,18 +454,31 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
 
   // --- Saved games
 
+  // A game's saves reach the control's keeper by the movie's file name, under the save's own
+  // name, and come back from it: the same movie in another folder (another temp folder, another
+  // program slot) finds them, in a player made afresh.
   void SavedGamesOutliveThePlayer() {
-    // The game's file has the same path at every launch (the temp folder plus its file name).
+    QTemporaryDir kept;
+    QTemporaryDir elsewhere;
+    gamebox::GameSaves saves(kept.filePath(QStringLiteral("saves")));
+    const gamebox::MovieSaves keeper{
+        [&](const QString& movie) { return saves.Entries(movie); },
+        [&](const QString& movie, const QJsonObject& changes) { saves.Apply(movie, changes); }};
     const QString save = Movie(QStringLiteral("save.swf"), {.save = true});
-    for (const QColor& answer : {gamebox_test::kFirstAnswer, gamebox_test::kSecondAnswer}) {
+    const QString moved = elsewhere.filePath(QStringLiteral("save.swf"));
+    QVERIFY(QFile::copy(save, moved));
+    for (const auto& [path, answer] : {std::pair{save, gamebox_test::kFirstAnswer},
+                                       std::pair{moved, gamebox_test::kSecondAnswer}}) {
       auto flash = std::make_unique<TShockwaveFlash>();
+      flash->SetMovieSaves(keeper);
       flash->resize(550, 400);
       flash->show();
-      QVERIFY(ShowMovie(*flash, save));
+      QVERIFY(ShowMovie(*flash, path));
       QVERIFY(WaitForStageColour(flash->Page(), answer));
-      flash.reset();  // the player and its profile go, as at the end of the program
+      QTRY_COMPARE_WITH_TIMEOUT(saves.Entries(QStringLiteral("save.swf")).keys(),
+                                QStringList{QStringLiteral("save")}, 10000);
+      flash.reset();
     }
-    QVERIFY(QDir(gamebox::PlayerProfileFolder()).exists(QStringLiteral("storage/Local Storage")));
   }
 
   // --- Zoom, quality, background

@@ -1,17 +1,11 @@
 // Finding games without widgets: the title matching (pinyin initials, full pinyin, mixes,
-// polyphones, Latin and digits, full-width forms and blanks) and the user's lists of favourites
-// and recently played games (kept per collection, written atomically, damaged files ignored).
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+// polyphones, Latin and digits, full-width forms and blanks).
 #include <QTest>
 
 #include "search/pinyin.h"
 #include "search/title_search.h"
-#include "search/user_games.h"
 
 using gamebox::TitleSearch;
-using gamebox::UserGames;
 
 namespace {
 
@@ -19,13 +13,6 @@ QStringList Found(TitleSearch& search, const QStringList& titles, const QString&
   QStringList found;
   for (const int game : search.Find(query)) found << titles.at(game);
   return found;
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
 }
 
 }  // namespace
@@ -142,104 +129,6 @@ class GameSearchTest : public QObject {
     search.AddTitle(QStringLiteral("贪玩蓝月"));
     QCOMPARE(Found(search, titles + QStringList{"贪玩蓝月"}, "t"),
              (QStringList{"贪吃蛇", "贪吃蛇（极速）", "贪玩蓝月"}));
-  }
-
-  // Favourites and recents: kept per collection, surviving a new reader, written atomically
-  // (no file left beside them), games gone from the catalogue dropped.
-  void listsAreKeptPerCollection() {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QString a = home.filePath("collection-a");
-    const QString b = home.filePath("collection-b");
-    QDir().mkpath(a);
-    QDir().mkpath(b);
-    const QString data = home.filePath("data");
-    const QString state = home.filePath("state");
-    const QStringList catalogue{"贪吃蛇", "打砖块", "2048"};
-    {
-      UserGames games(a, data, state);
-      games.Load(catalogue);
-      QVERIFY(games.SetFavourite("打砖块", true));
-      QVERIFY(games.SetFavourite("2048", true));
-      QVERIFY(games.AddPlayed("贪吃蛇"));
-      QVERIFY(games.AddPlayed("2048"));
-      QVERIFY(games.AddPlayed("贪吃蛇"));
-      QVERIFY(games.FavouritesFile().startsWith(data + "/gamebox/"));
-      QVERIFY(games.RecentFile().startsWith(state + "/gamebox/"));
-      QCOMPARE(QDir(QFileInfo(games.RecentFile()).path()).entryList(QDir::Files),
-               (QStringList{"recent.json"}));
-    }
-    UserGames again(a + "/.", data, state);  // the same folder, named another way
-    again.Load(catalogue);
-    QCOMPARE(again.Favourites(), (QStringList{"打砖块", "2048"}));
-    QCOMPARE(again.Recent(), (QStringList{"贪吃蛇", "2048"}));
-    QVERIFY(again.IsFavourite("2048") && !again.IsFavourite("贪吃蛇"));
-
-    UserGames other(b, data, state);
-    other.Load(catalogue);
-    QVERIFY(other.Favourites().isEmpty() && other.Recent().isEmpty());
-
-    // A game that left the catalogue drops out.
-    UserGames smaller(a, data, state);
-    smaller.Load({"贪吃蛇", "打砖块"});
-    QCOMPARE(smaller.Favourites(), (QStringList{"打砖块"}));
-    QCOMPARE(smaller.Recent(), (QStringList{"贪吃蛇"}));
-  }
-
-  void recentKeepsTheLastTen() {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QStringList catalogue;
-    for (int i = 1; i <= 12; ++i) catalogue << QStringLiteral("游戏 %1").arg(i);
-    UserGames games(home.path(), home.filePath("data"), home.filePath("state"));
-    games.Load(catalogue);
-    for (const QString& title : catalogue) QVERIFY(games.AddPlayed(title));
-    QCOMPARE(games.Recent().size(), UserGames::kRecentCount);
-    QCOMPARE(games.Recent().first(), QStringLiteral("游戏 12"));
-    QCOMPARE(games.Recent().last(), QStringLiteral("游戏 3"));
-  }
-
-  // A damaged, foreign or unreadable file is an empty list and a warning, and the next change
-  // writes a good file over it.
-  void damagedFilesAreIgnored_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("not JSON") << QByteArray("{\"games\": [\"贪吃");
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 12);
-    QTest::newRow("no list") << QByteArray("[1, 2, 3]");
-    QTest::newRow("an entry is not a title")
-        << QByteArray("{\"collection\": \"%1\", \"games\": [\"贪吃蛇\", 7]}");
-    QTest::newRow("another collection's")
-        << QByteArray("{\"collection\": \"/somewhere/else\", \"games\": [\"贪吃蛇\"]}");
-  }
-  void damagedFilesAreIgnored() {
-    QFETCH(QByteArray, bytes);
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QString folder = QFileInfo(home.path()).canonicalFilePath();
-    UserGames games(folder, home.filePath("data"), home.filePath("state"));
-    bytes.replace("%1", folder.toUtf8());
-    WriteBytes(games.FavouritesFile(), bytes);
-    WriteBytes(games.RecentFile(), bytes);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("favourites.json: .*taken as empty"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recent.json: .*taken as empty"));
-    games.Load({"贪吃蛇"});
-    QVERIFY(games.Favourites().isEmpty() && games.Recent().isEmpty());
-    QVERIFY(games.SetFavourite("贪吃蛇", true));
-    UserGames again(folder, home.filePath("data"), home.filePath("state"));
-    again.Load({"贪吃蛇"});
-    QCOMPARE(again.Favourites(), QStringList{"贪吃蛇"});
-  }
-
-  // A list that cannot be written is a warning; the change holds for the session.
-  void unwritableFolderIsAWarning() {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    WriteBytes(home.filePath("data"), "a file where a folder should be");
-    UserGames games(home.path(), home.filePath("data"), home.filePath("state"));
-    games.Load({"贪吃蛇"});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("favourites.json: .*not kept"));
-    QVERIFY(!games.SetFavourite("贪吃蛇", true));
-    QVERIFY(games.IsFavourite("贪吃蛇"));
   }
 };
 

@@ -21,7 +21,7 @@
 #include "common/share.h"
 #include "flash_test_support.h"
 #include "program_test_support.h"
-#include "search/user_games.h"
+#include "userdata/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"

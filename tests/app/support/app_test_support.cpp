@@ -367,7 +367,8 @@ void MessageBoxWatcher::Poll() {
     boxes_.append({box->windowTitle(), box->text(), box->informativeText(), box->icon(),
                    box->standardButtons(), box->parentWidget(), box->windowModality()});
     pending_.append(box);
-    QAbstractButton* button = box->button(QMessageBox::Ok);
+    QAbstractButton* button = box->button(answer_);
+    if (button == nullptr) button = box->button(QMessageBox::Ok);
     if (button == nullptr) button = box->defaultButton();
     if (button == nullptr) button = box->escapeButton();
     // Queued, so that this timer is free again before the box's caller runs on: code that shows

@@ -163,10 +163,13 @@ class MessageBoxWatcher : public QObject {
   bool WaitForCount(int count, int timeout_ms = 5000);
   // Every recorded caption, text and informative text joined, for "never shown" checks.
   QString AllText() const;
+  // The button pressed in a box that has it (a question's "Yes"), before OK and the others.
+  void Answer(QMessageBox::StandardButton button) { answer_ = button; }
 
  private:
   void Poll();
 
+  QMessageBox::StandardButton answer_ = QMessageBox::Ok;
   QTimer timer_;
   QList<ShownBox> boxes_;
   // Boxes recorded and not yet hidden: not recorded twice while their close is on its way.
