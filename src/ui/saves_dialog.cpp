@@ -63,7 +63,8 @@ SavesDialog::SavesDialog(GameSaves& saves, const CollectionFacts& collection,
   setWindowTitle(QStringLiteral("存档管理"));
   SetFormFont(this);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("本游戏合集中有存档的游戏："), this));
+  Caption = new QLabel(this);
+  layout->addWidget(Caption);
   GameList = new QTreeWidget(this);
   GameList->setObjectName(QStringLiteral("GameList"));
   GameList->setHeaderLabels(
@@ -108,7 +109,10 @@ void SavesDialog::Refill() {
   }
   GameList->sortItems(0, Qt::AscendingOrder);
   ClearButton->setEnabled(!SelectedMovie().isEmpty());
-  BackupButton->setEnabled(GameList->topLevelItemCount() > 0);
+  const bool any = GameList->topLevelItemCount() > 0;
+  BackupButton->setEnabled(any);
+  Caption->setText(any ? QStringLiteral("本游戏合集中有存档的游戏：")
+                       : QStringLiteral("本游戏合集中还没有游戏存档。"));
 }
 
 QString SavesDialog::SelectedMovie() const {

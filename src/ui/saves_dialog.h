@@ -9,6 +9,7 @@
 
 #include "userdata/game_saves.h"
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 
@@ -34,6 +35,7 @@ class SavesDialog : public QDialog {
   void BackupTo(const QString& path);
   void RestoreFrom(const QString& path);
 
+  QLabel* Caption = nullptr;
   QTreeWidget* GameList = nullptr;
   QPushButton* ClearButton = nullptr;
   QPushButton* BackupButton = nullptr;

@@ -25,6 +25,7 @@
 #include "platform/banner_view.h"
 #include "platform/skin_list_view.h"
 #include "program_test_support.h"
+#include "ui/saves_dialog.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
 
@@ -68,6 +69,7 @@ QString Handler(TFrmMain::Handler handler) {
       {QStringLiteral("N9Click"), &TFrmMain::N9Click},
       {QStringLiteral("N17Click"), &TFrmMain::N17Click},
       {QStringLiteral("N29Click"), &TFrmMain::N29Click},
+      {QStringLiteral("ManageSavesClick"), &TFrmMain::ManageSavesClick},
       {QStringLiteral("OpenCollectionClick"), &TFrmMain::OpenCollectionClick},
       {QStringLiteral("PnlImg1Click"), &TFrmMain::PnlImg1Click},
       {QStringLiteral("PnlImg2Click"), &TFrmMain::PnlImg2Click},
@@ -150,6 +152,7 @@ void MainWindowTest::entries_data() {
       {"BBtnList", "返回列表", true}, {"BBtnFull", "全屏游戏", true},
       {"BBtnbase", "老板来了", true}, {"BtnSound", "关闭声音", true},
       {"BtnExit", "退出游戏", true},  {"N1", "系统设置", false},
+      {"ManageSavesAction", "存档管理…", false},
       {"OpenCollectionAction", "打开游戏合集…", false},
       {"N10", "返回游戏列表", true},  {"N11", "全屏游戏", true},
       {"N13", "最小化托盘", true},    {"N15", "声音（关闭/打开）", true},
@@ -209,6 +212,7 @@ void MainWindowTest::commandTable() {
       {"BBtnbase", "BBtnbaseClick"},
       {"BtnSound", "BtnSoundClick"},
       {"BtnExit", "BtnExitClick"},
+      {"ManageSavesAction", "ManageSavesClick"},
       {"OpenCollectionAction", "OpenCollectionClick"},
       {"N10", "BBtnListClick"},
       {"N11", "BBtnFullClick"},
@@ -233,9 +237,10 @@ void MainWindowTest::commandTable() {
       {"PnlImg2", "PnlImg2Click"},
   };
   QCOMPARE(bound, expected);
-  // The one entry beyond the design's goes first in its menu.
-  QCOMPARE(program->N1->actions().first(), program->OpenCollectionAction);
-  QCOMPARE(program->N1->actions().at(2), program->N10);
+  // The entries beyond the design's go first in their menu.
+  QCOMPARE(program->N1->actions().at(0), program->ManageSavesAction);
+  QCOMPARE(program->N1->actions().at(1), program->OpenCollectionAction);
+  QCOMPARE(program->N1->actions().at(3), program->N10);
 
   // Nothing the user can choose is left out of the table.
   std::set<QString> choosable;
@@ -269,7 +274,8 @@ void MainWindowTest::everyCommandRuns() {
   connect(&about_closer, &QTimer::timeout, [] {
     QWidget* modal = QApplication::activeModalWidget();
     if (qobject_cast<gamebox::TFrmAbout*>(modal) != nullptr ||
-        qobject_cast<QFileDialog*>(modal) != nullptr) {
+        qobject_cast<QFileDialog*>(modal) != nullptr ||
+        qobject_cast<gamebox::SavesDialog*>(modal) != nullptr) {
       modal->close();
     }
   });

@@ -69,14 +69,17 @@ QPoint ItemCentre(const TFrmMain& window, int row) {
   return window.ListViewSkin->viewport()->mapToGlobal(rect.center());
 }
 
-// A program folder of games with these titles.
+// A program folder of games with these titles, a collection of its own: the user's lists of
+// one test's collection are not the next one's.
 std::unique_ptr<ProgramFolder> Folder(const std::vector<std::string>& titles) {
+  static int collections = 0;
   std::vector<gamebox::GameRecord> games;
   for (std::size_t i = 0; i < titles.size(); ++i) {
     games.push_back(gamebox_test::MakeGame(static_cast<int32_t>(i + 1), titles[i], QSize(130, 91),
                                            gamebox_test::GameColour(static_cast<int>(i + 1))));
   }
-  return gamebox_test::StartableFolder({.games = games});
+  const std::string title = gamebox_test::kCatalogTitle + std::to_string(++collections);
+  return gamebox_test::StartableFolder({.titles = {title}, .games = games});
 }
 
 // The program started and its window in front with the keyboard.
@@ -144,14 +147,29 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
   }
 
   // A favourite made with the right button and a game played stay after a restart, with their
-  // collection only: a second collection with the same games has neither.
+  // collection: its copy in another folder has them too, and another collection (another
+  // catalogue title) with the same games has neither.
   void favouritesAndRecentsStayWithTheirCollection() {
     const std::vector<std::string> titles{"贪吃蛇", "打砖块", "2048"};
     auto folder = Folder(titles);
+    const QString copy = folder->Dir() + QStringLiteral("copy/");
     const QString other = folder->Dir() + QStringLiteral("other/");
-    QDir().mkpath(other);
-    for (const char* file : {"data.xyx", "config.dat", "blk.bmp"}) {
-      QVERIFY(QFile::copy(folder->Dir() + QLatin1String(file), other + QLatin1String(file)));
+    for (const QString& place : {copy, other}) {
+      QDir().mkpath(place);
+      for (const char* file : {"data.xyx", "config.dat", "blk.bmp"}) {
+        QVERIFY(QFile::copy(folder->Dir() + QLatin1String(file), place + QLatin1String(file)));
+      }
+    }
+    {
+      std::vector<gamebox::GameRecord> games;
+      for (std::size_t i = 0; i < titles.size(); ++i) {
+        games.push_back(gamebox_test::MakeGame(static_cast<int32_t>(i + 1), titles[i],
+                                               QSize(130, 91),
+                                               gamebox_test::GameColour(static_cast<int>(i + 1))));
+      }
+      QFile::remove(other + QStringLiteral("data.xyx"));
+      gamebox_test::WriteCatalog((other + QStringLiteral("data.xyx")).toStdString(),
+                                 {.titles = {"另一个游戏合集"}, .games = games});
     }
     MessageBoxWatcher watcher;
     {
@@ -164,7 +182,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
       QMenu* menu = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT(
           (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, kTimeoutMs);
-      QCOMPARE(Captions(menu), (QStringList{"开始游戏", "加入收藏"}));
+      QCOMPARE(Captions(menu), (QStringList{"开始游戏", "加入收藏", "清除存档"}));
       QCOMPARE(Page(window), QStringLiteral("pic"));  // the right button launched nothing
       QTest::qWait(300);  // the menu's paint
       Keep(Screenshot(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())),
@@ -192,6 +210,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     };
     QCOMPARE(lists_of(folder->Dir()), (QStringList{"打砖块", "|", "2048"}));
     QCOMPARE(lists_of(other), QStringList{"|"});
+    QCOMPARE(lists_of(copy), (QStringList{"打砖块", "|", "2048"}));
     QCOMPARE(lists_of(folder->Dir()), (QStringList{"打砖块", "|", "2048"}));
     QCOMPARE(watcher.Count(), 0);
   }
