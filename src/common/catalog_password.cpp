@@ -3,10 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
+#include "files/file_services.h"
 #include "jet/text.h"
 
 namespace gamebox {
@@ -119,8 +121,23 @@ std::string SettingsFilePath() {
 
 std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,
                                         std::string_view key) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // A file that cannot be read counts as missing; one that is no regular file (a named pipe)
+  // is not even opened for long, so start-up never waits on it.
+  std::string content;
+  try {
+    const files::UniqueFd fd = files::OpenRegularFile(path);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      content.append(buffer, static_cast<std::size_t>(n));
+    }
+  } catch (const files::FileError&) {
+    return std::nullopt;
+  }
+  std::istringstream in(content);
   std::string line;
   bool in_section = false;
   std::optional<std::string> found;

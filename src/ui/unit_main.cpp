@@ -39,8 +39,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/catalog_rules.h"
 #include "common/share.h"
 #include "data/unit_dm.h"
+#include "files/file_services.h"
 #include "jet/error.h"
 #include "jet/value.h"
 #include "platform/error_box.h"
@@ -134,7 +136,7 @@ class SplashScope : public QObject {
 };
 
 // A thumbnail is a few kilobytes; a blob far beyond any picture is not read at all.
-constexpr uint64_t kLargestThumbnail = 32 << 20;
+constexpr uint64_t kLargestThumbnail = kLargestThumbnailBytes;
 
 // The id of the current row, for naming a game that has no title.
 QString RowName(const jet::Query& query, int row) {
@@ -183,17 +185,13 @@ QString MoviePath(const jet::Query& query, const QString& title) {
                              "\" cannot be played: its movie file name cannot be read (" +
                              error.what() + ").");
   }
-  const qsizetype cut =
-      std::max({swfname.lastIndexOf(QLatin1Char('\\')), swfname.lastIndexOf(QLatin1Char('/')),
-                swfname.lastIndexOf(QLatin1Char(':'))});
-  const QString name = swfname.mid(cut + 1);
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-      name.contains(QChar(u'\0'))) {
+  const std::optional<std::string> name = MovieFileName(swfname.toStdString());
+  if (!name) {
     throw std::runtime_error("The game \"" + title.toStdString() +
                              "\" cannot be played: its movie file name \"" + swfname.toStdString() +
                              "\" names no file. The game's entry in the catalogue needs mending.");
   }
-  return GetTempDir() + name;
+  return GetTempDir() + QString::fromStdString(*name);
 }
 
 [[noreturn]] void ThrowFileError(const char* what, const QString& path, int error) {
@@ -221,17 +219,7 @@ void WriteMovie(const jet::Query& query, const QString& path) {
     if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
     if ((info.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
     query.AppendBlob("swf", [&](std::span<const uint8_t> bytes) {
-      const uint8_t* next = bytes.data();
-      std::size_t left = bytes.size();
-      while (left > 0) {
-        const ssize_t written = ::write(fd, next, left);
-        if (written < 0) {
-          if (errno == EINTR) continue;
-          ThrowFileError("Cannot write file", path, errno);
-        }
-        next += written;
-        left -= static_cast<std::size_t>(written);
-      }
+      if (const int error = files::WriteAll(fd, bytes)) ThrowFileError("Cannot write file", path, error);
     });
   } catch (...) {
     ::close(fd);
