@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -15,6 +14,8 @@ namespace gamebox {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\f\v";
+// A settings file is a few lines; anything far larger is not one.
+constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 
 std::string_view Trim(std::string_view s) {
   auto begin = s.find_first_not_of(kSpace);
@@ -122,18 +123,10 @@ std::string SettingsFilePath() {
 std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,
                                         std::string_view key) {
   // A file that cannot be read counts as missing; one that is no regular file (a named pipe)
-  // is not even opened for long, so start-up never waits on it.
+  // is refused at once, so start-up never waits on it.
   std::string content;
   try {
-    const files::UniqueFd fd = files::OpenRegularFile(path);
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::nullopt;
-      if (n == 0) break;
-      content.append(buffer, static_cast<std::size_t>(n));
-    }
+    content = files::ReadSmallFile(path, kMaxSettingsBytes);
   } catch (const files::FileError&) {
     return std::nullopt;
   }

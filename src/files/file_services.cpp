@@ -128,6 +128,28 @@ UniqueFd OpenRegularFile(const std::filesystem::path& path, Links links) {
   return OpenRegularFileAt(AT_FDCWD, path.string(), path, links);
 }
 
+std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit) {
+  const UniqueFd fd = OpenRegularFile(path);
+  auto too_large = [&] {
+    throw FileError("cannot open " + path.string() + ": larger than " + std::to_string(limit) +
+                        " bytes",
+                    EFBIG);
+  };
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("cannot read", path, errno);
+  if (static_cast<uint64_t>(info.st_size) > limit) too_large();
+  std::string bytes;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read", path, errno);
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) too_large();
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
 int WriteAll(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

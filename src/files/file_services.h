@@ -63,6 +63,10 @@ UniqueFd OpenRegularFile(const std::filesystem::path& path, Links links = Links:
 UniqueFd OpenRegularFileAt(int folder, const std::string& name, const std::filesystem::path& shown,
                            Links links);
 
+// The whole of a small regular file, opened as OpenRegularFile opens it. Throws FileError, also
+// for a file larger than limit bytes (or grown past it while it was read).
+std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit);
+
 // Writes all of bytes, going on after short writes and interrupted calls. 0 when done, else the
 // errno of the write that failed.
 int WriteAll(int fd, std::span<const uint8_t> bytes);
