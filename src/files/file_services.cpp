@@ -45,7 +45,7 @@ void RemoveLeftovers(const std::filesystem::path& destination) {
   const std::string prefix = TempNamePrefix(destination);
   UniqueFd folder(::open(FolderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return;  // creating the new file will say what is wrong
-  const int listing = ::dup(folder.get());
+  const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
   if (!dir) {
