@@ -5,14 +5,17 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
+#include "files/file_services.h"
 #include "jet/text.h"
 
 namespace gamebox {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\f\v";
+// A settings file is a few lines; anything far larger is not one.
+constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 
 std::string_view Trim(std::string_view s) {
   auto begin = s.find_first_not_of(kSpace);
@@ -119,8 +122,15 @@ std::string SettingsFilePath() {
 
 std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,
                                         std::string_view key) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // A file that cannot be read counts as missing; one that is no regular file (a named pipe)
+  // is refused at once, so start-up never waits on it.
+  std::string content;
+  try {
+    content = files::ReadSmallFile(path, kMaxSettingsBytes);
+  } catch (const files::FileError&) {
+    return std::nullopt;
+  }
+  std::istringstream in(content);
   std::string line;
   bool in_section = false;
   std::optional<std::string> found;

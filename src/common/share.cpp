@@ -1,9 +1,5 @@
 #include "common/share.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -13,16 +9,17 @@
 #include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "common/catalog_password.h"
+#include "common/catalog_rules.h"
 #include "common/collection.h"
 #include "data/unit_dm.h"
+#include "files/file_services.h"
 #include "platform/audio_volume.h"
 #include "platform/instance_folder.h"
 #include "platform/profile_reader.h"
@@ -48,10 +45,6 @@ QWidget* NoticeOwner() {
   return nullptr;
 }
 
-[[noreturn]] void ThrowTempDirError(const QString& folder, const std::string& what) {
-  throw std::runtime_error("The program's temp folder " + folder.toStdString() + " " + what);
-}
-
 }  // namespace
 
 QString GetAppDir() {
@@ -70,48 +63,9 @@ namespace {
 // The user's own folder under the system temp folder; each running program has a folder of its
 // own inside it (InstanceFolder).
 QString PrivateUserTempDir() {
-  // Folders under the system temp folder are visible to every user: the movie is written only
-  // into a folder that is ours alone, and never through a link someone planted.
-  const QString folder =
-      IncludeBackslash(QDir::tempPath()) + QStringLiteral("gamebox-%1").arg(::getuid());
-  const QByteArray native = QFile::encodeName(folder);
-  const bool created = ::mkdir(native.constData(), 0700) == 0;
-  if (!created && errno != EEXIST) {
-    ThrowTempDirError(folder, std::string("cannot be created: ") + std::strerror(errno));
-  }
-  // O_NOFOLLOW: the checks below are made on the folder itself, never on a link's target.
-  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat link {};
-    if (error == ELOOP || (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))) {
-      ThrowTempDirError(folder, "is a link, not a folder: remove it");
-    }
-    if (error == ENOTDIR) ThrowTempDirError(folder, "is not a folder: remove it");
-    ThrowTempDirError(folder, std::string("cannot be opened: ") + std::strerror(error));
-  }
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  // A folder just made may have lost bits to the umask.
-  if (ok && created && info.st_uid == ::getuid() && (info.st_mode & 07777) != 0700) {
-    ok = ::fchmod(fd, 0700) == 0 && ::fstat(fd, &info) == 0;
-  }
-  const int error = errno;
-  ::close(fd);
-  if (!ok) ThrowTempDirError(folder, std::string("cannot be checked: ") + std::strerror(error));
-  if (info.st_uid != ::getuid()) {
-    ThrowTempDirError(folder,
-                      "belongs to another user: remove it or set TMPDIR to a folder of "
-                      "your own");
-  }
-  if ((info.st_mode & 07777) != 0700) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    ThrowTempDirError(folder, std::string("has mode ") + mode +
-                                  ": it must be 0700 (only you may read it); remove it or "
-                                  "chmod 700 it");
-  }
-  return IncludeBackslash(folder);
+  const std::filesystem::path folder =
+      files::PrivateTempFolder(QFile::encodeName(QDir::tempPath()).toStdString());
+  return IncludeBackslash(QFile::decodeName(folder.c_str()));
 }
 
 }  // namespace
@@ -229,11 +183,7 @@ bool RunSql(jet::Query& query, const QString& sql, const QString& mode,
 }
 
 QString TrimCatalogText(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text.at(begin).unicode() <= 32) ++begin;
-  while (end > begin && text.at(end - 1).unicode() <= 32) --end;
-  return text.mid(begin, end - begin);
+  return QString::fromStdString(TrimCatalogText(text.toStdString()));
 }
 
 }  // namespace gamebox

@@ -67,7 +67,7 @@ bool ConnectCatalog(const QString& path, const QString& password);
 bool RunSql(jet::Query& query, const QString& sql, const QString& mode,
             const std::vector<jet::Param>& parameters = {});
 
-// Catalogue texts are trimmed of leading and trailing characters with codes 0 to 32.
+// The catalogue's trimming rule (common/catalog_rules.h) on Qt text.
 QString TrimCatalogText(const QString& text);
 
 }  // namespace gamebox

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/file_services.h"
 #include "jet/error.h"
 
 namespace jet {
@@ -91,16 +92,17 @@ class BufferSource final : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw Error(ErrorCode::kIo, "cannot open " + path + ": " + std::strerror(errno));
+  gamebox::files::UniqueFd fd;
+  try {
+    fd = gamebox::files::OpenRegularFile(path);
+  } catch (const gamebox::files::FileError& error) {
+    throw Error(ErrorCode::kIo, error.what());
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw Error(ErrorCode::kIo, "cannot open " + path + ": not a regular file");
+  if (::fstat(fd.get(), &st) != 0) {
+    throw Error(ErrorCode::kIo, "cannot open " + path + ": " + std::strerror(errno));
   }
-  return std::make_unique<FileSource>(fd, static_cast<uint64_t>(st.st_size));
+  return std::make_unique<FileSource>(fd.release(), static_cast<uint64_t>(st.st_size));
 }
 
 std::unique_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes) {

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <variant>
 
+#include "files/file_services.h"
 #include "jet/error.h"
 #include "jet/text.h"
 
@@ -377,8 +378,9 @@ struct PendingField {
 
 struct DatabaseWriter::Impl {
   std::string path;
-  std::string temp_path;
-  int fd = -1;
+  // The new file, renamed over path once it is whole.
+  std::optional<gamebox::files::ReplacementFile> file;
+  mode_t mode = 0644;
   bool finished = false;
   bool broken = false;  // a write failed: the file is incomplete and cannot be finished
   std::array<uint8_t, kHeaderPasswordLength> password{};
@@ -389,11 +391,6 @@ struct DatabaseWriter::Impl {
 
   std::optional<std::size_t> row_table;
   std::vector<PendingField> row;
-
-  ~Impl() {
-    if (fd >= 0) ::close(fd);
-    if (!finished && !temp_path.empty()) ::unlink(temp_path.c_str());
-  }
 
   [[noreturn]] void FailIo(const std::string& what, int err) {
     broken = true;
@@ -419,14 +416,8 @@ struct DatabaseWriter::Impl {
 
   void WritePages(uint32_t first, std::span<const uint8_t> bytes) {
     auto offset = static_cast<off_t>(first) * static_cast<off_t>(kPageSize);
-    while (!bytes.empty()) {
-      ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FailIo("cannot write", errno);
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-      offset += n;
+    if (const int error = gamebox::files::WriteAllAt(file->fd(), bytes, offset); error != 0) {
+      FailIo("cannot write", error);
     }
   }
 
@@ -768,19 +759,13 @@ struct DatabaseWriter::Impl {
     WritePages(1, global.bytes());
     WritePages(0, HeaderPage());
 
-    if (::fsync(fd) != 0) FailIo("cannot write", errno);
-    int fd_to_close = fd;
-    fd = -1;
-    if (::close(fd_to_close) != 0) FailIo("cannot write", errno);
-    if (::rename(temp_path.c_str(), path.c_str()) != 0)
-      FailIo("cannot move the catalogue to", errno);
-    finished = true;
-    std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-      ::fsync(dir_fd);  // best effort: the catalogue is in place either way
-      ::close(dir_fd);
+    try {
+      file->Commit(mode);
+    } catch (const gamebox::files::FileError& error) {
+      broken = true;
+      throw Error(ErrorCode::kIo, error.what());
     }
+    finished = true;
   }
 };
 
@@ -802,18 +787,14 @@ DatabaseWriter::DatabaseWriter(std::string path, std::string_view password)
   }
 
   impl_->path = std::move(path);
-  std::filesystem::path dest(impl_->path);
-  std::filesystem::path temp =
-      dest.parent_path() / ("." + dest.filename().string() + ".tmp-XXXXXX");
-  std::string pattern = temp.string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) impl_->FailIo("cannot create", errno);
-  impl_->fd = fd;
-  impl_->temp_path = pattern;
-  // mkostemp makes the file private; a catalogue replacing another keeps that one's mode.
-  struct stat st;
-  mode_t mode = ::stat(impl_->path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  if (::fchmod(fd, mode) != 0) impl_->FailIo("cannot create", errno);
+  // A catalogue replacing another keeps that one's mode.
+  struct stat st {};
+  impl_->mode = ::stat(impl_->path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  try {
+    impl_->file.emplace(impl_->path);
+  } catch (const gamebox::files::FileError& error) {
+    throw Error(ErrorCode::kIo, error.what());
+  }
 }
 
 DatabaseWriter::~DatabaseWriter() = default;

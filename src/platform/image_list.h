@@ -11,13 +11,16 @@
 #include <QVector>
 #include <memory>
 
+#include "common/catalog_rules.h"
+
 namespace gamebox {
 
 class ThumbnailDecoder;
 
 class ImageList {
  public:
-  explicit ImageList(QSize size = QSize(130, 91));
+  // The catalogue's thumbnail size unless told otherwise.
+  explicit ImageList(QSize size = QSize(kThumbnailWidth, kThumbnailHeight));
   ~ImageList();
   ImageList(const ImageList&) = delete;
   ImageList& operator=(const ImageList&) = delete;

@@ -1,6 +1,6 @@
-// Thumbnails: libjpeg's default decompression at full scale to 24-bit colour, then cut or padded
-// to the list's image size with the picture anchored at the top left and white where it does not
-// reach. One decoder serves every thumbnail of a list.
+// Thumbnails as images: the catalogue's thumbnail decoder (ThumbnailJpeg), cut or padded to the
+// list's image size with the picture anchored at the top left and white where it does not reach.
+// One decoder serves every thumbnail of a list.
 #pragma once
 
 #include <QByteArray>
@@ -17,17 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/catalog_rules.h"
+
 namespace gamebox {
-
-// "JPEG error #N", N being libjpeg's message number. Also for empty or missing data.
-class JpegError : public std::runtime_error {
- public:
-  JpegError(int code, const std::string& detail);
-  int code() const noexcept { return code_; }
-
- private:
-  int code_;
-};
 
 class ThumbnailDecoder {
  public:
@@ -43,8 +35,7 @@ class ThumbnailDecoder {
   void Check(std::span<const uint8_t> jpeg, QSize size);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  ThumbnailJpeg jpeg_;
 };
 
 // Checks thumbnails on a thread of its own while the caller reads more of them: pictures are

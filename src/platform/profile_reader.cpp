@@ -1,9 +1,6 @@
 #include "platform/profile_reader.h"
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -11,6 +8,8 @@
 #include <QStringView>
 #include <cerrno>
 #include <optional>
+
+#include "files/file_services.h"
 
 namespace gamebox {
 namespace {
@@ -21,31 +20,16 @@ constexpr qint64 kMaxProfileBytes = 4 * 1024 * 1024;
 // The profile reader's buffer holds 2048 characters, the terminating null included.
 constexpr qsizetype kMaxValueLength = 2047;
 
-// The file's bytes, or nothing when it is missing, not a regular file or too large. O_NONBLOCK
-// so that a FIFO put in its place cannot hang the program.
+// The file's bytes, or nothing when it is missing, not a regular file (a named pipe in its
+// place cannot hang the program) or too large.
 std::optional<QByteArray> ReadSmallFile(const QString& file) {
-  const QByteArray native = QFile::encodeName(file);
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxProfileBytes) {
-    ::close(fd);
+  try {
+    const std::string bytes =
+        files::ReadSmallFile(QFile::encodeName(file).toStdString(), kMaxProfileBytes);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  } catch (const files::FileError&) {
     return std::nullopt;
   }
-  QByteArray bytes;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || bytes.size() + n > kMaxProfileBytes) {  // grown since fstat, or unreadable
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(chunk, n);
-  }
-  ::close(fd);
-  return bytes;
 }
 
 // GB18030 (a superset of GB2312 and GBK) through glibc's iconv; undecodable bytes become U+FFFD.

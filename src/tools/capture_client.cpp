@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "files/file_services.h"
 #include "tools/capture_protocol.h"
 
 extern char** environ;
@@ -21,16 +22,6 @@ std::filesystem::path HelperPath() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return (error ? std::filesystem::path(".") : self.parent_path()) / kCaptureHelperName;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("lost");
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
@@ -111,9 +102,8 @@ void CaptureClient::Send(const std::string& request, const std::filesystem::path
   message += '\0';
   message += movie.string();
   message += '\0';
-  try {
-    WriteAll(to_helper_, message);
-  } catch (const std::runtime_error&) {
+  if (files::WriteAll(to_helper_, std::span(reinterpret_cast<const uint8_t*>(message.data()),
+                                               message.size())) != 0) {
     Lost();
   }
 }

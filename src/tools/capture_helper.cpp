@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_services.h"
 #include "tools/capture_protocol.h"
 #include "tools/thumbnail_capture.h"
 
@@ -30,18 +31,6 @@ namespace {
 // The answers go to a descriptor of their own: the web engine may write to the standard output.
 int answers = -1;
 
-bool WriteAll(const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(answers, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string OneLine(std::string text) {
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
@@ -51,7 +40,9 @@ std::string OneLine(std::string text) {
 
 bool Answer(const std::string& head, const std::vector<uint8_t>& bytes = {}) {
   const std::string line = head + "\n";
-  return WriteAll(line.data(), line.size()) && WriteAll(bytes.data(), bytes.size());
+  return gamebox::files::WriteAll(answers, std::span(reinterpret_cast<const uint8_t*>(line.data()),
+                                                    line.size())) == 0 &&
+         gamebox::files::WriteAll(answers, bytes) == 0;
 }
 
 std::optional<std::string> ReadField() {

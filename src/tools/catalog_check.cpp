@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/catalog_rules.h"
+#include "files/file_services.h"
 #include "jet/connection.h"
 #include "jet/error.h"
 #include "tools/capture_client.h"
@@ -30,27 +32,6 @@ std::optional<std::string> TextOrNull(const jet::Value& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
   return jet::ValueToText(value, "");
 }
-
-// A private folder for the movies played with --play, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gamebox-check-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error(std::string("cannot make a temporary folder: ") +
-                               std::strerror(errno));
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class Checker {
  public:
@@ -116,13 +97,14 @@ class Checker {
     if (problem) Report(id, title, std::string(name) + ": " + *problem);
   }
 
+  // The list shows and launches a game by its trimmed title: blanks around it change nothing,
+  // but two games whose titles trim alike are one to the player.
   std::optional<std::string> TitleProblem(const std::string& id) {
     const std::optional<std::string> title = TextOrNull(query_.FieldValue("title"));
     if (!title) return "NULL (the game is left out of the list)";
-    const std::string trimmed = TrimCatalogText(*title);
-    if (trimmed.empty()) return "empty";
-    if (trimmed != *title) return "blanks around it (the game cannot be launched)";
-    auto [earlier, fresh] = titles_.emplace(trimmed, id);
+    const std::string listed = TrimCatalogText(*title);
+    auto [earlier, fresh] = titles_.emplace(listed, id);
+    if (listed.empty()) return "empty";
     if (!fresh) {
       return "the same as game " + earlier->second + "'s (only the first can be launched)";
     }
@@ -132,14 +114,13 @@ class Checker {
   std::optional<std::string> PictureProblem() {
     const std::optional<uint64_t> length = query_.FieldLength("pic");
     if (!length) return "NULL";
-    if (*length > kMaxThumbnailBytes) {
-      return "absurdly large: " + std::to_string(*length) + " bytes (a thumbnail is shown at 130x91)";
-    }
+    // As the list: a blob past the limit is not even read.
+    if (std::optional<std::string> problem = ThumbnailLengthProblem(*length)) return problem;
     jet::Bytes picture;
     query_.AppendBlob("pic", [&](std::span<const uint8_t> chunk) {
       picture.insert(picture.end(), chunk.begin(), chunk.end());
     });
-    return CheckThumbnail(picture);
+    return ThumbnailProblem(picture);
   }
 
   std::optional<std::string> MovieProblem() {
@@ -149,7 +130,7 @@ class Checker {
     if (std::optional<std::string> problem = check.Finish()) return problem;
     if (!player_) return std::nullopt;
     // Played from a file, as the player plays it.
-    if (!scratch_) scratch_.emplace();
+    if (!scratch_) scratch_.emplace("gamebox-check");
     const std::filesystem::path movie = scratch_->path() / "movie.swf";
     WriteMovie(movie);
     std::optional<std::string> refused = player_->Play(movie);
@@ -159,23 +140,14 @@ class Checker {
   }
 
   void WriteMovie(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-    bool failed = false;
+    files::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
     query_.AppendBlob("swf", [&](std::span<const uint8_t> chunk) {
-      while (!failed && !chunk.empty()) {
-        const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          failed = true;
-          break;
-        }
-        chunk = chunk.subspan(static_cast<std::size_t>(n));
-      }
+      files::WriteAllOrThrow(fd.get(), chunk, path);
     });
-    const int error = errno;
-    if (::close(fd) != 0 || failed) {
-      throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+    if (::close(fd.release()) != 0) {
+      throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
     }
   }
 
@@ -193,28 +165,10 @@ class Checker {
   CaptureClient* player_;
   std::size_t problems_ = 0;
   std::map<std::string, std::string> titles_;  // trimmed title: the id of the first game
-  std::optional<ScratchFolder> scratch_;
+  std::optional<files::TempFolder> scratch_;
 };
 
 }  // namespace
-
-std::string TrimCatalogText(const std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
-
-std::optional<std::string> MovieFileName(const std::string& swfname) {
-  const std::string trimmed = TrimCatalogText(swfname);
-  const std::size_t cut = trimmed.find_last_of("\\/:");
-  const std::string name = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
-  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
-    return std::nullopt;
-  }
-  return name;
-}
 
 std::size_t CheckCatalogue(const std::string& path, const std::string& password, Output& out,
                            CaptureClient* player) {

@@ -21,11 +21,4 @@ struct CatalogueUnreadable : std::runtime_error {
 std::size_t CheckCatalogue(const std::string& path, const std::string& password, Output& out,
                            CaptureClient* player);
 
-// The catalogue's rule for texts: characters with codes 0 to 32 are trimmed from both ends.
-std::string TrimCatalogText(const std::string& text);
-
-// The file name the player gives a game's movie (the part of the trimmed swfname after the last
-// "\", "/" or ":"), or nullopt when that names no file and the player refuses the game.
-std::optional<std::string> MovieFileName(const std::string& swfname);
-
 }  // namespace gamebox

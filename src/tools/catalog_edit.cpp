@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/catalog_rules.h"
 #include "common/catalog_writer.h"
+#include "files/file_services.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/writer.h"
@@ -23,16 +25,11 @@ namespace {
 // A file handed to the writer as a long value: its length now, its bytes when the row is stored.
 class FileValue {
  public:
-  explicit FileValue(const std::filesystem::path& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) Fail("cannot open");
+  explicit FileValue(const std::filesystem::path& path)
+      : path_(path), fd_(files::OpenRegularFile(path)) {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) Fail("cannot open");
-    if (!S_ISREG(st.st_mode)) throw std::runtime_error("cannot open " + path.string() + ": not a regular file");
+    if (::fstat(fd_.get(), &st) != 0) Fail("cannot open");
     length_ = static_cast<uint64_t>(st.st_size);
-  }
-  ~FileValue() {
-    if (fd_ >= 0) ::close(fd_);
   }
   FileValue(const FileValue&) = delete;
   FileValue& operator=(const FileValue&) = delete;
@@ -50,7 +47,7 @@ class FileValue {
               std::vector<uint8_t> buffer(256 * 1024);
               uint64_t done = 0;
               while (done < length_) {
-                const ssize_t n = ::pread(fd_, buffer.data(),
+                const ssize_t n = ::pread(fd_.get(), buffer.data(),
                                           std::min<uint64_t>(buffer.size(), length_ - done),
                                           static_cast<off_t>(done));
                 if (n < 0 && errno == EINTR) continue;
@@ -68,7 +65,7 @@ class FileValue {
   }
 
   std::filesystem::path path_;
-  int fd_ = -1;
+  files::UniqueFd fd_;
   uint64_t length_ = 0;
 };
 
@@ -156,13 +153,10 @@ std::optional<int32_t> EditCatalogue(const std::filesystem::path& given, const s
   std::optional<FileValue> swf;
   if (change.pic) {
     pic.emplace(*change.pic);
-    if (pic->length() > kMaxThumbnailBytes) {
-      throw std::runtime_error(change.pic->string() + ": absurdly large for a thumbnail (" +
-                               std::to_string(pic->length()) + " bytes)");
-    }
-    if (auto problem = CheckThumbnail(pic->ReadAll())) {
-      throw std::runtime_error(change.pic->string() + ": " + *problem);
-    }
+    // Judged as the list judges it; a file past the list's limit is not even read.
+    std::optional<std::string> problem = ThumbnailLengthProblem(pic->length());
+    if (!problem) problem = ThumbnailProblem(pic->ReadAll());
+    if (problem) throw std::runtime_error(change.pic->string() + ": " + *problem);
   }
   if (change.swf) {
     CheckMovieFile(*change.swf);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "files/file_services.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/text.h"
@@ -43,12 +44,7 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   void Write(std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail("cannot write", shown_, errno);
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    files::WriteAllOrThrow(fd_, bytes, shown_);
   }
   void Close() {
     const int fd = fd_;
@@ -58,49 +54,6 @@ class NewFile {
 
  private:
   std::filesystem::path shown_;
-  int fd_ = -1;
-};
-
-// The folder being built beside its destination, removed unless it was moved into place.
-class NewFolder {
- public:
-  explicit NewFolder(const std::filesystem::path& destination) : destination_(destination) {
-    std::filesystem::path parent = destination.parent_path();
-    if (parent.empty()) parent = ".";
-    std::string pattern =
-        (parent / ("." + destination.filename().string() + ".export-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a folder beside", destination, errno);
-    path_ = pattern;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) Fail("cannot open", path_, errno);
-  }
-  ~NewFolder() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path_, ignored);
-    }
-  }
-  NewFolder(const NewFolder&) = delete;
-  NewFolder& operator=(const NewFolder&) = delete;
-
-  int fd() const { return fd_; }
-
-  void Commit() {
-    // mkdtemp makes the folder private; the result should look like any folder the user makes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0777 & ~mask) != 0) Fail("cannot write", destination_, errno);
-    // Every file reaches the disk before the folder takes its name.
-    if (::syncfs(fd_) != 0) Fail("cannot write", destination_, errno);
-    // An empty folder in the destination's place is replaced; anything else was refused before.
-    if (::rename(path_.c_str(), destination_.c_str()) != 0) Fail("cannot write", destination_, errno);
-    path_.clear();
-  }
-
- private:
-  std::filesystem::path destination_;
-  std::filesystem::path path_;
   int fd_ = -1;
 };
 
@@ -191,7 +144,7 @@ void ExportCatalogue(const std::string& path, const std::string& password,
                           : TextJson(Text(db->ReadValue(config, config_rows[0], gametitle)));
   manifest["games"] = ordered_json::array();
 
-  NewFolder out(folder);
+  files::NewFolder out(folder);
   std::set<std::string> taken = {"manifest"};
   std::size_t number = 0;
   for (const jet::RowId row : db->ListRows(data)) {

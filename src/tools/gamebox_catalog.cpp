@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <new>
@@ -27,7 +28,9 @@
 #include <vector>
 
 #include "common/catalog_password.h"
+#include "common/catalog_rules.h"
 #include "common/catalog_writer.h"
+#include "files/file_services.h"
 #include "jet/connection.h"
 #include "jet/database.h"
 #include "jet/error.h"
@@ -269,11 +272,7 @@ int CreateFromManifest(const Arguments& args, const std::filesystem::path& manif
   // A missing movie should not surface only after a gigabyte has been written.
   for (const auto& game : manifest.games) {
     for (const auto* file : {&game.pic, &game.swf, &game.memo_file}) {
-      if (!*file) continue;
-      struct stat st {};
-      if (::stat((*file)->c_str(), &st) != 0) {
-        throw std::runtime_error("cannot open " + (*file)->string() + ": " + std::strerror(errno));
-      }
+      if (*file) gamebox::files::OpenRegularFile(**file);
     }
   }
   // Pictures are taken before the catalogue is begun, so that a movie the player cannot show
@@ -454,58 +453,16 @@ int List(const Arguments& args) {
   return 0;
 }
 
-// The extracted file appears whole or not at all: it is written under a temporary name in the
-// destination's folder and renamed over the destination only once complete.
-class AtomicFile {
- public:
-  explicit AtomicFile(const std::filesystem::path& destination) : destination_(destination) {
-    std::filesystem::path folder = destination.parent_path();
-    std::string pattern = (folder.empty() ? std::string(".") : folder.string()) + "/." +
-                          destination.filename().string() + ".XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
-      throw std::runtime_error("cannot write " + destination.string() + ": " +
-                               std::strerror(errno));
-    }
-    temp_ = pattern;
-  }
-  ~AtomicFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-
-  void Write(std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail();
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-  }
-
-  void Commit() {
-    // mkstemp makes the file private; the result should look like any file the user creates.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) Fail();
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail();
-    if (::rename(temp_.c_str(), destination_.c_str()) != 0) Fail();
-    temp_.clear();
-  }
-
- private:
-  [[noreturn]] void Fail() const {
-    throw std::runtime_error("cannot write " + destination_.string() + ": " + std::strerror(errno));
-  }
-
-  std::filesystem::path destination_;
-  std::string temp_;
-  int fd_ = -1;
-};
+// An extracted file or a picture appears whole or not at all: it is written beside its
+// destination and renamed over it once complete.
+void WriteWhole(const std::filesystem::path& destination,
+                const std::function<void(const std::function<void(std::span<const uint8_t>)>&)>& produce) {
+  gamebox::files::ReplacementFile file(destination);
+  produce([&](std::span<const uint8_t> chunk) {
+    gamebox::files::WriteAllOrThrow(file.fd(), chunk, destination);
+  });
+  file.Commit(gamebox::files::ModeForNew(0666));
+}
 
 int32_t ParseId(const std::string& text) {
   int32_t id = 0;
@@ -531,17 +488,17 @@ int Extract(const Arguments& args) {
   query.SetParameters({int64_t{id}});
   query.Open();
   if (query.Eof()) throw std::runtime_error("no game with id " + std::to_string(id));
-  AtomicFile file(out_path);
-  bool wrote = false;
-  query.AppendBlob(field, [&](std::span<const uint8_t> chunk) {
-    wrote = wrote || !chunk.empty();
-    file.Write(chunk);
+  WriteWhole(out_path, [&](const auto& write) {
+    bool wrote = false;
+    query.AppendBlob(field, [&](std::span<const uint8_t> chunk) {
+      wrote = wrote || !chunk.empty();
+      write(chunk);
+    });
+    // Only an empty result needs telling apart from NULL, and that value is cheap to read whole.
+    if (!wrote && jet::IsNull(query.FieldValue(field))) {
+      throw std::runtime_error("game " + std::to_string(id) + " has no " + field);
+    }
   });
-  // Only an empty result needs telling apart from NULL, and that value is cheap to read whole.
-  if (!wrote && jet::IsNull(query.FieldValue(field))) {
-    throw std::runtime_error("game " + std::to_string(id) + " has no " + field);
-  }
-  file.Commit();
   return 0;
 }
 
@@ -554,9 +511,7 @@ int Thumbnail(const Arguments& args) {
     gamebox::CaptureClient camera(CaptureSettingsFor(args));
     picture = CapturePicture(camera, movie);
   }
-  AtomicFile file(out_path);
-  file.Write(picture);
-  file.Commit();
+  WriteWhole(out_path, [&](const auto& write) { write(picture); });
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "files/file_services.h"
 #include "jet/error.h"
 #include "jet/text.h"
 
@@ -22,33 +23,15 @@ using nlohmann::json;
 // reading gigabytes only for the writer to turn them down.
 constexpr uint64_t kMaxFileBytes = uint64_t{1} << 31;
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void FailOpen(const std::filesystem::path& path, const char* reason) {
   throw std::runtime_error("cannot open " + path.string() + ": " + reason);
 }
 
-// The whole file open at fd (closed here; negative when opening failed, errno saying why), named
-// path in messages.
+// The whole regular file open at file, named path in messages.
 template <typename Container>
-Container ReadAll(int fd, const std::filesystem::path& path, uint64_t limit) {
-  FileHandle file(fd);
-  if (file.get() < 0) FailOpen(path, std::strerror(errno));
+Container ReadAll(const files::UniqueFd& file, const std::filesystem::path& path, uint64_t limit) {
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) FailOpen(path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) FailOpen(path, "not a regular file");
   if (static_cast<uint64_t>(st.st_size) > limit) FailOpen(path, "too large for a catalogue");
   Container data(static_cast<std::size_t>(st.st_size), {});
   std::size_t done = 0;
@@ -182,16 +165,16 @@ Manifest ParseManifest(std::string_view text, const std::filesystem::path& base_
 }
 
 Manifest ReadManifest(const std::filesystem::path& path) {
-  auto text = ReadAll<std::string>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, kMaxFileBytes);
+  auto text = ReadAll<std::string>(files::OpenRegularFile(path), path, kMaxFileBytes);
   return ParseManifest(text, path.parent_path(), path.string());
 }
 
 jet::Bytes ReadWholeFile(const std::filesystem::path& path) {
-  return ReadAll<jet::Bytes>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, kMaxFileBytes);
+  return ReadAll<jet::Bytes>(files::OpenRegularFile(path), path, kMaxFileBytes);
 }
 
 std::string ReadTextFile(const std::filesystem::path& path) {
-  auto text = ReadAll<std::string>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, kMaxFileBytes);
+  auto text = ReadAll<std::string>(files::OpenRegularFile(path), path, kMaxFileBytes);
   try {
     jet::Utf8ToUtf16(text);
   } catch (const jet::Error&) {
@@ -202,9 +185,8 @@ std::string ReadTextFile(const std::filesystem::path& path) {
 
 jet::Bytes ReadWholeFileAt(int folder, const std::string& name,
                            const std::filesystem::path& shown) {
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ELOOP) FailOpen(shown, "a link (links are not followed)");
-  return ReadAll<jet::Bytes>(fd, shown, kMaxFileBytes);
+  return ReadAll<jet::Bytes>(files::OpenRegularFileAt(folder, name, shown, files::Links::kRefuse),
+                             shown, kMaxFileBytes);
 }
 
 }  // namespace gamebox

@@ -7,15 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jerror.h>
-#include <jpeglib.h>
+#include "files/file_services.h"
 
 namespace gamebox {
 namespace {
@@ -207,107 +204,20 @@ void SwfCheck::Feed(std::span<const uint8_t> bytes) { impl_->Feed(bytes); }
 std::optional<std::string> SwfCheck::Finish() { return impl_->Finish(); }
 
 void CheckMovieFile(const std::filesystem::path& path, bool unpack_lzma) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+  const files::UniqueFd fd = files::OpenRegularFile(path);
   SwfCheck check(unpack_lzma);
   std::vector<uint8_t> buffer(256 * 1024);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(error));
-    }
+    if (n < 0) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
     if (n == 0) break;
     check.Feed(std::span(buffer).first(static_cast<std::size_t>(n)));
   }
-  ::close(fd);
   if (auto problem = check.Finish()) {
     if (problem->starts_with("empty,")) problem = "empty file, not a Flash movie";
     throw std::runtime_error(path.string() + ": " + *problem);
   }
-}
-
-namespace {
-
-// libjpeg is C: an error must not unwind through its frames as a C++ exception. error_exit jumps
-// back to the call that started the work, which then reports it.
-struct JpegErrors {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, errors->message);
-  std::longjmp(errors->jump, 1);
-}
-
-// Warnings (damage the decoder works around) do not stop the list, so they are no problem here.
-void JpegQuiet(j_common_ptr /*cinfo*/, int /*msg_level*/) {}
-
-enum class JpegOutcome { kDecoded, kTooLarge, kFailed };
-
-// Only C objects live from setjmp to the end of the function: a longjmp skips no destructor.
-JpegOutcome DecodeJpeg(const uint8_t* data, std::size_t size, JpegErrors& errors,
-                       JDIMENSION& width, JDIMENSION& height) {
-  jpeg_decompress_struct cinfo;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = JpegErrorExit;
-  errors.pub.emit_message = JpegQuiet;
-  errors.message[0] = '\0';
-  if (setjmp(errors.jump) != 0) {
-    jpeg_destroy_decompress(&cinfo);
-    return JpegOutcome::kFailed;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  width = cinfo.image_width;
-  height = cinfo.image_height;
-  if (width > static_cast<JDIMENSION>(kMaxThumbnailSide) ||
-      height > static_cast<JDIMENSION>(kMaxThumbnailSide)) {
-    jpeg_destroy_decompress(&cinfo);
-    return JpegOutcome::kTooLarge;
-  }
-  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(
-      reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-      cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components), 1);
-  while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, row, 1);
-  jpeg_destroy_decompress(&cinfo);
-  return JpegOutcome::kDecoded;
-}
-
-}  // namespace
-
-std::optional<std::string> CheckThumbnail(std::span<const uint8_t> jpeg) {
-  if (jpeg.size() < 3 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || jpeg[2] != 0xFF) {
-    return jpeg.empty() ? "empty, not a JPEG" : "not a JPEG";
-  }
-  if (jpeg.size() > kMaxThumbnailBytes) {
-    return "absurdly large: " + std::to_string(jpeg.size()) + " bytes (a thumbnail is shown at " +
-           "130x91)";
-  }
-  JpegErrors errors;
-  JDIMENSION width = 0;
-  JDIMENSION height = 0;
-  switch (DecodeJpeg(jpeg.data(), jpeg.size(), errors, width, height)) {
-    case JpegOutcome::kDecoded:
-      return std::nullopt;
-    case JpegOutcome::kTooLarge:
-      return "absurdly large: " + std::to_string(width) + "x" + std::to_string(height) +
-             " pixels (a thumbnail is shown at 130x91)";
-    case JpegOutcome::kFailed:
-      break;
-  }
-  return "cannot be decoded: JPEG error #" + std::to_string(errors.pub.msg_code) + " (" +
-         errors.message + ")";
 }
 
 }  // namespace gamebox

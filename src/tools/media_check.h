@@ -1,7 +1,7 @@
-// Whether a movie or a thumbnail can be used, decided from its bytes without Qt: a Flash movie
-// must be as long as its header says and a packed one must unpack; a thumbnail must be a JPEG
-// that libjpeg decodes (as the game list does) and of a sensible size. Movies are checked as they
-// stream by, so a movie of any size costs a few hundred kilobytes at most.
+// Whether a movie can be used, decided from its bytes without Qt: a Flash movie must be as long
+// as its header says and a packed one must unpack. Movies are checked as they stream by, so a
+// movie of any size costs a few hundred kilobytes at most. (Thumbnails are judged by the
+// catalogue's rules, common/catalog_rules.h.)
 #pragma once
 
 #include <cstdint>
@@ -34,12 +34,5 @@ class SwfCheck {
 // The movie file at path, streamed through SwfCheck. Throws std::runtime_error "PATH: problem"
 // (or "cannot open PATH: ...").
 void CheckMovieFile(const std::filesystem::path& path, bool unpack_lzma = true);
-
-// Thumbnails past these sizes make the list decode megabytes for a picture of 130x91.
-inline constexpr std::size_t kMaxThumbnailBytes = 1 << 20;
-inline constexpr int kMaxThumbnailSide = 2048;
-
-// nullopt when jpeg is a JPEG that decodes and has a sensible size; else what is wrong.
-std::optional<std::string> CheckThumbnail(std::span<const uint8_t> jpeg);
 
 }  // namespace gamebox

@@ -41,9 +41,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/catalog_rules.h"
 #include "common/collection.h"
 #include "common/share.h"
 #include "data/unit_dm.h"
+#include "files/file_services.h"
 #include "jet/error.h"
 #include "jet/value.h"
 #include "platform/error_box.h"
@@ -141,7 +143,7 @@ class SplashScope : public QObject {
 };
 
 // A thumbnail is a few kilobytes; a blob far beyond any picture is not read at all.
-constexpr uint64_t kLargestThumbnail = 32 << 20;
+constexpr uint64_t kLargestThumbnail = kLargestThumbnailBytes;
 
 // The id of the current row, for naming a game that has no title.
 QString RowName(const jet::Query& query, int row) {
@@ -181,7 +183,7 @@ QString FieldText(const jet::Query& query, const char* name) {
 // The file name of the current row's movie: the file-name part of its trimmed swfname (what
 // follows the last "\", "/" or ":"). A name that would not give a file of its own inside the
 // temp folder launches nothing; the error names the game.
-QString MovieFileName(const jet::Query& query, const QString& title) {
+QString RowMovieName(const jet::Query& query, const QString& title) {
   QString swfname;
   try {
     swfname = TrimCatalogText(FieldText(query, "swfname"));
@@ -190,22 +192,18 @@ QString MovieFileName(const jet::Query& query, const QString& title) {
                              "\" cannot be played: its movie file name cannot be read (" +
                              error.what() + ").");
   }
-  const qsizetype cut =
-      std::max({swfname.lastIndexOf(QLatin1Char('\\')), swfname.lastIndexOf(QLatin1Char('/')),
-                swfname.lastIndexOf(QLatin1Char(':'))});
-  const QString name = swfname.mid(cut + 1);
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-      name.contains(QChar(u'\0'))) {
+  const std::optional<std::string> name = MovieFileName(swfname.toStdString());
+  if (!name) {
     throw std::runtime_error("The game \"" + title.toStdString() +
                              "\" cannot be played: its movie file name \"" + swfname.toStdString() +
                              "\" names no file. The game's entry in the catalogue needs mending.");
   }
-  return name;
+  return QString::fromStdString(*name);
 }
 
 // The path of the current row's extracted movie: its file name in the temp folder.
 QString MoviePath(const jet::Query& query, const QString& title) {
-  return GetTempDir() + MovieFileName(query, title);
+  return GetTempDir() + RowMovieName(query, title);
 }
 
 [[noreturn]] void ThrowFileError(const char* what, const QString& path, int error) {
@@ -233,17 +231,7 @@ void WriteMovie(const jet::Query& query, const QString& path) {
     if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
     if ((info.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
     query.AppendBlob("swf", [&](std::span<const uint8_t> bytes) {
-      const uint8_t* next = bytes.data();
-      std::size_t left = bytes.size();
-      while (left > 0) {
-        const ssize_t written = ::write(fd, next, left);
-        if (written < 0) {
-          if (errno == EINTR) continue;
-          ThrowFileError("Cannot write file", path, errno);
-        }
-        next += written;
-        left -= static_cast<std::size_t>(written);
-      }
+      if (const int error = files::WriteAll(fd, bytes)) ThrowFileError("Cannot write file", path, error);
     });
   } catch (...) {
     ::close(fd);
@@ -631,7 +619,7 @@ void TFrmMain::LoadGameList() {
     // A game whose movie has no name lists all the same; it says so when launched.
     QString movie;
     try {
-      movie = MovieFileName(query, title);
+      movie = RowMovieName(query, title);
     } catch (const std::runtime_error&) {
     }
     FGames.push_back({title, true, movie});

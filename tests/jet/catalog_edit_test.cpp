@@ -3,6 +3,8 @@
 // by our writer, by tests/oracles/mkjet.py, and read back through our reader, mdbtools and
 // mdb-reader.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,10 +20,12 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/catalog_rules.h"
 #include "common/catalog_writer.h"
 #include "test_support.h"
 
@@ -75,6 +79,12 @@ jet::Bytes Packed(const jet::Bytes& movie) {
             Z_OK);
   packed.resize(8 + size);
   return packed;
+}
+
+// A JPEG followed by bytes that no decoder reads, to length.
+jet::Bytes Padded(jet::Bytes jpeg, std::size_t length) {
+  jpeg.resize(length, 0);
+  return jpeg;
 }
 
 struct Catalogue {
@@ -136,6 +146,7 @@ struct Fault {
 
 TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
   const jet::Bytes wide = Jpeg(dir_.path(), "3000x8");
+  constexpr std::size_t kLargest = gamebox::kLargestThumbnailBytes;
   jet::Bytes cut_jpeg = pic_;
   cut_jpeg.resize(40);
   jet::Bytes bad_zlib = Packed(Movie(5000));
@@ -147,17 +158,23 @@ TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
        "2\t\ttitle: NULL (the game is left out of the list)"},
       {"title empty", [](Catalogue& c, auto&) { c.games[1].title = " \t"; },
        "2\t  \ttitle: empty"},
-      {"blanks around the title", [](Catalogue& c, auto&) { c.games[1].title = " 打砖块\r\n"; },
-       "2\t 打砖块  \ttitle: blanks around it (the game cannot be launched)"},
       {"same title as an earlier game", [](Catalogue& c, auto&) { c.games[2].title = "贪吃蛇"; },
+       "3\t贪吃蛇\ttitle: the same as game 1's (only the first can be launched)"},
+      // The list shows both as 贪吃蛇, and launches the first.
+      {"same title as an earlier game with blanks around it",
+       [](Catalogue& c, auto&) {
+         c.games[0].title = "\t贪吃蛇 ";
+         c.games[2].title = "贪吃蛇";
+       },
        "3\t贪吃蛇\ttitle: the same as game 1's (only the first can be launched)"},
       {"pic NULL", [](Catalogue& c, auto&) { c.games[1].pic.reset(); }, "2\t打砖块\tpic: NULL"},
       {"pic not a JPEG", [](Catalogue& c, auto&) { c.games[1].pic = Bytes("GIF89a"); },
        "2\t打砖块\tpic: not a JPEG"},
       {"pic cut off", [&](Catalogue& c, auto&) { c.games[1].pic = cut_jpeg; },
        "2\t打砖块\tpic: cannot be decoded: JPEG error #"},
-      {"pic absurdly large", [](Catalogue& c, const jet::Bytes& w) { c.games[1].pic = w; },
-       "2\t打砖块\tpic: absurdly large: 3000x8 pixels"},
+      // Past what the list reads at all, however much of a JPEG it is.
+      {"pic absurdly large", [&](Catalogue& c, auto&) { c.games[1].pic = Padded(pic_, kLargest + 1); },
+       "2\t打砖块\tpic: absurdly large: " + std::to_string(kLargest + 1) + " bytes"},
       {"swf NULL", [](Catalogue& c, auto&) { c.games[1].swf.reset(); }, "2\t打砖块\tswf: NULL"},
       {"swf not a SWF", [](Catalogue& c, auto&) { c.games[1].swf = Bytes("<html>"); },
        "2\t打砖块\tswf: not a Flash movie"},
@@ -194,9 +211,12 @@ TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   }
 
-  // The same catalogue without a fault: nothing to say.
+  // The same catalogue without a fault: nothing to say. Nor of what the player shows well: a
+  // title with blanks around it (listed, found and launched trimmed), a picture wider than the
+  // list's (cut) and one just as long as the list reads.
   Catalogue clean;
-  clean.games = {Game(1, "贪吃蛇", pic_), Game(2, "打砖块", pic_)};
+  clean.games = {Game(1, "贪吃蛇", pic_), Game(2, " 打砖块\r\n", wide),
+                 Game(3, "2048", Padded(pic_, kLargest))};
   clean.games[1].swf = Packed(Movie(900));
   Write(dir_ / "clean.mdb", clean);
   const CommandResult r = Tool({"check", (dir_ / "clean.mdb").string(), "--password", kPassword});
@@ -290,7 +310,7 @@ TEST_F(CatalogEditTest, ExportAndCreateGiveTheSameCatalogue) {
   EXPECT_EQ(wrong.exit_code, 1);
   EXPECT_FALSE(fs::exists(dir_ / "x"));
   for (const std::string& name : FilesIn(dir_.path())) {
-    EXPECT_EQ(name.find(".export-"), std::string::npos) << name;
+    EXPECT_FALSE(name.starts_with(".")) << name;
   }
 }
 
@@ -440,6 +460,14 @@ TEST_F(CatalogEditTest, EditKilledMidwayLeavesTheOldCatalogue) {
   auto list = [&] { return Tool({"list", file.string(), "--password", kPassword}); };
   const std::string list_before = list().out;
   const uint64_t size = before.size();
+  auto Leftovers = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : FilesIn(dir_.path())) {
+      if (name.starts_with(".data.xyx.tmp-")) names.push_back(name);
+    }
+    return names;
+  };
+  std::set<std::string> left;  // by the killed runs
   // Killed when the new file has reached these parts of the old one's size.
   for (double part : {0.0, 0.3, 0.6, 0.9}) {
     SCOPED_TRACE(part);
@@ -457,7 +485,8 @@ TEST_F(CatalogEditTest, EditKilledMidwayLeavesTheOldCatalogue) {
     while (!killed && std::chrono::steady_clock::now() < deadline) {
       for (const auto& entry : fs::directory_iterator(dir_.path())) {
         std::error_code ignored;
-        if (entry.path().filename().string().starts_with(".data.xyx.tmp-") &&
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".data.xyx.tmp-") && left.count(name) == 0 &&
             entry.file_size(ignored) >= static_cast<uint64_t>(part * static_cast<double>(size))) {
           ::kill(pid, SIGKILL);
           killed = true;
@@ -474,16 +503,119 @@ TEST_F(CatalogEditTest, EditKilledMidwayLeavesTheOldCatalogue) {
     const CommandResult listed = list();
     EXPECT_EQ(listed.exit_code, 0) << listed.err;
     EXPECT_EQ(listed.out, list_before);
-    // What the killed run left is its own temporary file, never the catalogue's name.
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      if (entry.path().filename().string().starts_with(".data.xyx.tmp-")) fs::remove(entry.path());
-    }
+    // What the killed run left is its own temporary file, never the catalogue's name; the next
+    // run clears it away before it begins its own.
+    ASSERT_EQ(Leftovers().size(), 1u);
+    left.insert(Leftovers().front());
   }
-  // And an edit run to its end still works on the catalogue it left.
+  // An edit run to its end still works on the catalogue they left, and takes their files away.
   ASSERT_EQ(Tool({"set", file.string(), "--id", "5", "--title", "改", "--password", kPassword})
                 .exit_code,
             0);
   EXPECT_NE(list().out.find("\n5\t改\t"), std::string::npos);
+  EXPECT_EQ(left.size(), 4u);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// What a killed edit leaves goes with the next edit of the same catalogue; what an edit still
+// running holds, and whatever is not an edit's, stays.
+TEST_F(CatalogEditTest, NextEditRemovesWhatKilledEditsLeft) {
+  Catalogue c;
+  c.games = {Game(1, "贪吃蛇", pic_), Game(2, "打砖块", pic_)};
+  const fs::path file = dir_ / "data.xyx";
+  Write(file, c);
+  struct Leftover {
+    std::string name;
+    bool locked;   // as by an edit still running
+    bool removed;  // by the next edit
+  };
+  const std::vector<Leftover> leftovers = {
+      {".data.xyx.tmp-a1B2c3", false, true},
+      {".data.xyx.tmp-Zz9Yy8", true, false},
+      {".data.xyx.tmp-toolong1", false, false},   // not mkstemp's pattern
+      {".other.xyx.tmp-a1B2c3", false, false},    // another catalogue's
+      {"data.xyx.tmp-a1B2c3", false, false},
+  };
+  std::vector<gamebox::files::UniqueFd> locks;
+  for (const Leftover& leftover : leftovers) {
+    WriteFile(dir_ / leftover.name, std::string(70000, 'x'));
+    if (!leftover.locked) continue;
+    locks.emplace_back(::open((dir_ / leftover.name).c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(locks.back().get(), LOCK_EX), 0);
+  }
+  // A link with the pattern's name is left alone, and so is what it points at.
+  fs::create_symlink(file, dir_ / ".data.xyx.tmp-LiNk00");
+
+  const CommandResult r = Tool({"set", file.string(), "--id", "2", "--title", "改", "--password", kPassword});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(fs::exists(dir_ / leftover.name), !leftover.removed) << leftover.name;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".data.xyx.tmp-LiNk00"));
+  EXPECT_NE(Tool({"list", file.string(), "--password", kPassword}).out.find("\n2\t改\t"),
+            std::string::npos);
+}
+
+// Every place the tool reads a file from refuses a named pipe at once, with an error naming it,
+// instead of waiting for a writer that never comes.
+TEST_F(CatalogEditTest, NamedPipesAreRefusedWherever) {
+  Catalogue c;
+  c.games = {Game(1, "贪吃蛇", pic_)};
+  const fs::path file = dir_ / "data.xyx";
+  Write(file, c);
+  const std::string before = ReadFile(file);
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const jet::Bytes movie = Movie();
+  WriteFile(dir_ / "game.swf", std::string(movie.begin(), movie.end()));
+  auto manifest_with = [&](const std::string& field) {
+    const fs::path manifest = dir_ / ("manifest-" + field + ".json");
+    json game = {{"id", 1},        {"title", "贪吃蛇"},        {"pic", nullptr},
+                 {"swf", "game.swf"}, {"swfname", "game.swf"}, {"memo", "说明"}};
+    if (field == "memo_file") game.erase("memo");
+    game[field] = "pipe";
+    WriteFile(manifest, json{{"title", "游戏盒"}, {"games", {game}}}.dump());
+    return manifest.string();
+  };
+  const std::string f = file.string();
+  const std::string p = pipe.string();
+  const std::string out = (dir_ / "out.xyx").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"check", p},
+      {"list", p},
+      {"dump", p},
+      {"export", p, "--to-folder", (dir_ / "exported").string()},
+      {"set-title", p, "--title", "x"},
+      {"set", f, "--id", "1", "--swf", p},
+      {"add", f, "--swf", p},
+      {"set", f, "--id", "1", "--pic", p},
+      {"set", f, "--id", "1", "--memo-file", p},
+      {"create", "--manifest", p, "--out", out},
+      {"create", "--manifest", manifest_with("swf"), "--out", out},
+      {"create", "--manifest", manifest_with("pic"), "--out", out},
+      {"create", "--manifest", manifest_with("memo_file"), "--out", out},
+  };
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1] + " " + args.back());
+    args.insert(args.begin(), testing_support::CatalogTool().string());
+    args.insert(args.end(), {"--password", kPassword});
+    const CommandResult r = testing_support::Run(args, std::chrono::seconds(20));
+    ASSERT_FALSE(r.timed_out) << "the tool waited on the named pipe";
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find(p + ": a named pipe, not a regular file"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_TRUE(ReadFile(file) == before);
+  EXPECT_FALSE(fs::exists(out));
+
+  // A named pipe for the settings file counts as no settings file: the built-in password.
+  fs::create_directories(dir_ / ".config" / "gamebox");
+  ASSERT_EQ(::mkfifo((dir_ / ".config" / "gamebox" / "gamebox.ini").c_str(), 0600), 0);
+  const CommandResult r =
+      testing_support::Run({testing_support::CatalogTool().string(), "list", f}, std::chrono::seconds(20));
+  ASSERT_FALSE(r.timed_out) << "the tool waited on the named pipe";
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("wrong password"), std::string::npos) << r.err;
 }
 
 // ---- create --skip-unplayable, and the tool itself ---------------------------------------------

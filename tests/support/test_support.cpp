@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -21,17 +24,6 @@ std::filesystem::path RealJetFile(const std::string& name) {
 }
 
 std::filesystem::path CatalogTool() { return GAMEBOX_CATALOG_TOOL; }
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "gamebox-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::vector<uint8_t> Pattern(std::size_t n, uint32_t seed) {
   std::vector<uint8_t> bytes(n);
@@ -59,7 +51,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-CommandResult Run(const std::vector<std::string>& argv) {
+CommandResult Run(const std::vector<std::string>& argv,
+                  std::optional<std::chrono::milliseconds> timeout) {
   TempDir scratch;
   auto out_path = scratch / "out";
   auto err_path = scratch / "err";
@@ -80,7 +73,21 @@ CommandResult Run(const std::vector<std::string>& argv) {
     return result;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  if (timeout) {
+    // Polled, so that a program that hangs is killed and the test goes on to fail.
+    const auto deadline = std::chrono::steady_clock::now() + *timeout;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+        result.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (!timeout || result.timed_out) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadFile(out_path);

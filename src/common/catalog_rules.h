@@ -1,0 +1,75 @@
+// The catalogue's rules as the player applies them, in one place for the player and the
+// catalogue tool (no Qt): how a title is listed, which file a game's movie is written to, which
+// thumbnails the list reads and how it decodes them. The tool's check reports by these, so it
+// tells what the player would do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace gamebox {
+
+// Catalogue texts (titles, the catalogue's title, file names, memos) are trimmed of leading and
+// trailing characters with codes 0 to 32. The list shows a game by its trimmed title and finds
+// it by that; the first game of a trimmed title is the one it launches.
+std::string TrimCatalogText(std::string_view text);
+
+// The name of the file a game's movie is written to: the part of its trimmed swfname after the
+// last "\", "/" or ":". nullopt when that names no file of its own (empty, "." or "..", or with a
+// NUL in it): the player refuses to launch such a game.
+std::optional<std::string> MovieFileName(std::string_view swfname);
+
+// The list's thumbnails are this size; a picture is cut or padded to it, anchored at the top
+// left, never scaled.
+inline constexpr int kThumbnailWidth = 130;
+inline constexpr int kThumbnailHeight = 91;
+// A thumbnail is a few kilobytes; a blob longer than this is not read at all, and the game is
+// listed without its picture.
+inline constexpr uint64_t kLargestThumbnailBytes = 32 << 20;
+
+// "JPEG error #N (detail)", N being libjpeg's message number. Also for empty data.
+class JpegError : public std::runtime_error {
+ public:
+  JpegError(int code, const std::string& detail);
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// libjpeg's default decompression at full scale to 24-bit colour, of only the part of a picture
+// that a thumbnail keeps: rows and columns past it are not decoded. One decoder serves many
+// pictures, one at a time.
+class ThumbnailJpeg {
+ public:
+  // Throws JpegError (no memory for the decoder).
+  ThumbnailJpeg();
+  ~ThumbnailJpeg();
+  ThumbnailJpeg(const ThumbnailJpeg&) = delete;
+  ThumbnailJpeg& operator=(const ThumbnailJpeg&) = delete;
+
+  // Decodes the top-left width x height of jpeg into pixels (0xffRRGGBB each; rows stride bytes
+  // apart); pixels the picture does not reach are left as they were. With pixels null the rows
+  // are decoded and thrown away: whether the thumbnail can be shown. Warnings are ignored, so a
+  // damaged picture is decoded as far as it goes. Throws JpegError.
+  void Decode(std::span<const uint8_t> jpeg, int width, int height, uint32_t* pixels,
+              std::ptrdiff_t stride);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Why the list would show no picture for a thumbnail of length bytes, or nullopt.
+std::optional<std::string> ThumbnailLengthProblem(uint64_t length);
+// Why the list would show no picture for jpeg (decoded as the list decodes it), or nullopt:
+// "not a JPEG", "empty, not a JPEG", or "cannot be decoded: JPEG error #N (detail)".
+std::optional<std::string> ThumbnailProblem(std::span<const uint8_t> jpeg);
+
+}  // namespace gamebox

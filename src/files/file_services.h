@@ -1,0 +1,164 @@
+// The program's dealings with files, in one place and without Qt, for the player and the
+// catalogue tool alike: reading only regular files (never waiting on a named pipe or a device),
+// writing every byte, replacing a file whole, a new folder that appears whole, and folders of
+// our own under the system temp folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace gamebox::files {
+
+// A file that cannot be opened, read or written; the message names the file and what is wrong,
+// as "cannot open PATH: a named pipe, not a regular file".
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& message, int error) : std::runtime_error(message), error_(error) {}
+  // The errno behind it, 0 when there is none (a file of the wrong kind).
+  int error() const noexcept { return error_; }
+
+ private:
+  int error_;
+};
+
+// A descriptor closed with the object.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// What a file of this mode is, in words: "a folder", "a named pipe", "a device", "a socket",
+// "a link", "a regular file".
+std::string KindOfFile(mode_t mode);
+
+enum class Links { kFollow, kRefuse };
+
+// Opens path for reading when it is a regular file, else throws FileError at once: opening a
+// named pipe or a device never waits, and nothing is read from one.
+UniqueFd OpenRegularFile(const std::filesystem::path& path, Links links = Links::kFollow);
+// The same for name inside the folder open at folder; shown names the file in messages.
+UniqueFd OpenRegularFileAt(int folder, const std::string& name, const std::filesystem::path& shown,
+                           Links links);
+
+// The whole of a small regular file, opened as OpenRegularFile opens it. Throws FileError, also
+// for a file larger than limit bytes (or grown past it while it was read).
+std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit);
+
+// Writes all of bytes, going on after short writes and interrupted calls. 0 when done, else the
+// errno of the write that failed.
+int WriteAll(int fd, std::span<const uint8_t> bytes);
+// The same at offset, with pwrite.
+int WriteAllAt(int fd, std::span<const uint8_t> bytes, off_t offset);
+// WriteAll, throwing FileError "cannot write SHOWN: ..." on failure.
+void WriteAllOrThrow(int fd, std::span<const uint8_t> bytes, const std::filesystem::path& shown);
+
+// A new file that takes destination's place whole, or not at all. It is written beside the
+// destination as ".NAME.tmp-XXXXXX" and renamed over it by Commit; until then the destination
+// is untouched, and the destructor removes the new file.
+//
+// The new file stays locked (flock) from its creation until it has its final name. A process
+// that is killed leaves its file behind, but the kernel lets go of the lock: so each new
+// ReplacementFile for a destination first removes that destination's temporary files whose lock
+// it can take, and never one that a running writer holds.
+class ReplacementFile {
+ public:
+  // Throws FileError.
+  explicit ReplacementFile(std::filesystem::path destination);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& destination() const { return destination_; }
+  const std::filesystem::path& temp_path() const { return temp_; }
+
+  // Gives the new file mode, brings it to the disk and renames it over the destination. Throws
+  // FileError; the destination is then as it was.
+  void Commit(mode_t mode);
+
+ private:
+  std::filesystem::path destination_;
+  std::filesystem::path temp_;
+  UniqueFd fd_;
+  bool committed_ = false;
+};
+
+// The name pattern of destination's temporary files, without the six random characters:
+// ".NAME.tmp-".
+std::string TempNamePrefix(const std::filesystem::path& destination);
+
+// The mode a new file or folder of the user gets: 0666 or 0777 less the umask.
+mode_t ModeForNew(mode_t full);
+
+// A new folder built beside its destination (".NAME.new-XXXXXX", private while it is built) and
+// renamed into place by Commit, so that it appears whole or not at all. The destructor removes
+// it with whatever is in it unless it was committed.
+class NewFolder {
+ public:
+  // Throws FileError.
+  explicit NewFolder(std::filesystem::path destination);
+  ~NewFolder();
+  NewFolder(const NewFolder&) = delete;
+  NewFolder& operator=(const NewFolder&) = delete;
+
+  // The folder being built, open.
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Brings its files to the disk and renames it to the destination, which may be an empty
+  // folder. Throws FileError.
+  void Commit();
+
+ private:
+  std::filesystem::path destination_;
+  std::filesystem::path path_;
+  UniqueFd fd_;
+};
+
+// The user's own folder under system_temp, "gamebox-UID", mode 0700, made when missing and
+// checked to be a folder (not a link), to belong to this user and to be private. Throws
+// FileError with a message saying how to mend what is in the way.
+std::filesystem::path PrivateTempFolder(const std::filesystem::path& system_temp);
+
+// A fresh folder of its own under parent ("PREFIX-XXXXXX", mode 0700), removed with everything
+// in it when the object goes. Throws FileError.
+class TempFolder {
+ public:
+  TempFolder(const std::filesystem::path& parent, const std::string& prefix);
+  // Under the system temp folder.
+  explicit TempFolder(const std::string& prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace gamebox::files

@@ -1,0 +1,132 @@
+// The file services the player and the tool share: refusing what is not a regular file without
+// waiting, and replacing a file whole while another writer of it runs.
+#include "files/file_services.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gamebox::files::FileError;
+using gamebox::files::Links;
+using gamebox::files::OpenRegularFile;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Special {
+  const char* name;
+  std::function<fs::path(const TempDir&)> make;
+  Links links;
+  std::string why;  // what the error says after "cannot open PATH: "
+};
+
+TEST(FileServicesTest, OpensOnlyRegularFilesAndNeverWaits) {
+  const std::vector<Special> cases = {
+      {"named pipe",
+       [](const TempDir& dir) {
+         EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+         return dir / "pipe";
+       },
+       Links::kFollow, "a named pipe, not a regular file"},
+      {"folder", [](const TempDir& dir) { return dir.path(); }, Links::kFollow,
+       "a folder, not a regular file"},
+      {"device", [](const TempDir&) { return fs::path("/dev/null"); }, Links::kFollow,
+       "a device, not a regular file"},
+      {"socket",
+       [](const TempDir& dir) {
+         const fs::path path = dir / "socket";
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+         return path;
+       },
+       Links::kFollow, "No such device or address"},
+      {"link to a pipe",
+       [](const TempDir& dir) {
+         EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(dir / "pipe", dir / "link");
+         return dir / "link";
+       },
+       Links::kFollow, "a named pipe, not a regular file"},
+      {"link, refused",
+       [](const TempDir& dir) {
+         WriteFile(dir / "file", "x");
+         fs::create_symlink(dir / "file", dir / "link");
+         return dir / "link";
+       },
+       Links::kRefuse, "a link (links are not followed)"},
+      {"missing", [](const TempDir& dir) { return dir / "none"; }, Links::kFollow,
+       "No such file or directory"},
+  };
+  // Should an open wait after all, the alarm ends the test at once instead of leaving it hanging.
+  ::alarm(30);
+  for (const Special& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = c.make(dir);
+    try {
+      OpenRegularFile(path, c.links);
+      ADD_FAILURE() << "opened";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot open " + path.string() + ": " + c.why);
+    }
+  }
+
+  ::alarm(0);
+
+  // A regular file opens as an ordinary blocking descriptor, through a link when allowed.
+  TempDir dir;
+  WriteFile(dir / "file", "bytes");
+  fs::create_symlink(dir / "file", dir / "link");
+  const gamebox::files::UniqueFd fd = OpenRegularFile(dir / "link");
+  EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+  char buffer[8] = {};
+  EXPECT_EQ(::read(fd.get(), buffer, sizeof buffer), 5);
+  EXPECT_STREQ(buffer, "bytes");
+}
+
+// Two writers of one file at once: the second leaves the first's file alone, the first's
+// result arrives whole with the mode asked for, and an abandoned one leaves nothing behind.
+TEST(FileServicesTest, ReplacementFilesOfOneDestinationLeaveEachOtherAlone) {
+  TempDir dir;
+  const fs::path destination = dir / "data.xyx";
+  WriteFile(destination, "old");
+  std::optional<gamebox::files::ReplacementFile> first(std::in_place, destination);
+  {
+    gamebox::files::ReplacementFile second(destination);
+    EXPECT_TRUE(fs::exists(first->temp_path()));
+    EXPECT_NE(second.temp_path(), first->temp_path());
+    const std::string text = "new";
+    ASSERT_EQ(gamebox::files::WriteAll(
+                  first->fd(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
+              0);
+    EXPECT_EQ(ReadFile(destination), "old");
+    first->Commit(0640);
+  }
+  first.reset();
+  EXPECT_EQ(ReadFile(destination), "new");
+  EXPECT_EQ(fs::status(destination).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"data.xyx"});
+}
+
+}  // namespace
