@@ -25,6 +25,7 @@
 #include "platform/banner_view.h"
 #include "platform/skin_list_view.h"
 #include "program_test_support.h"
+#include "ui/saves_dialog.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
 
@@ -69,6 +70,7 @@ QString Handler(TFrmMain::Handler handler) {
       {QStringLiteral("N17Click"), &TFrmMain::N17Click},
       {QStringLiteral("N29Click"), &TFrmMain::N29Click},
       {QStringLiteral("OpenCollectionClick"), &TFrmMain::OpenCollectionClick},
+      {QStringLiteral("ManageSavesClick"), &TFrmMain::ManageSavesClick},
       {QStringLiteral("PnlImg1Click"), &TFrmMain::PnlImg1Click},
       {QStringLiteral("PnlImg2Click"), &TFrmMain::PnlImg2Click},
       {QStringLiteral("FindGameClick"), &TFrmMain::FindGameClick},
@@ -210,6 +212,7 @@ void MainWindowTest::commandTable() {
       {"BtnSound", "BtnSoundClick"},
       {"BtnExit", "BtnExitClick"},
       {"OpenCollectionAction", "OpenCollectionClick"},
+      {"ManageSavesAction", "ManageSavesClick"},
       {"N10", "BBtnListClick"},
       {"N11", "BBtnFullClick"},
       {"N13", "BBtnbaseClick"},
@@ -263,13 +266,14 @@ void MainWindowTest::everyCommandRuns() {
   gamebox_test::UseBuiltPlayer();  // the game menu's entries launch their games
   MessageBoxWatcher watcher;
   StartedProgram program;
-  // The About dialog and the folder dialog wait for their user: each is closed as soon as it
-  // shows (a folder dialog closed chooses nothing, and nothing else happens).
+  // The About dialog, the folder dialog and the saves dialog wait for their user: each is closed as
+  // soon as it shows (a folder dialog closed chooses nothing, and nothing else happens).
   QTimer about_closer;
   connect(&about_closer, &QTimer::timeout, [] {
     QWidget* modal = QApplication::activeModalWidget();
     if (qobject_cast<gamebox::TFrmAbout*>(modal) != nullptr ||
-        qobject_cast<QFileDialog*>(modal) != nullptr) {
+        qobject_cast<QFileDialog*>(modal) != nullptr ||
+        qobject_cast<gamebox::SavesDialog*>(modal) != nullptr) {
       modal->close();
     }
   });

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidgetItem>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QtTest>
@@ -49,13 +48,7 @@ QByteArray FileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList Shown(const TFrmMain& window) {
-  QStringList shown;
-  for (int row = 0; row < window.ListViewSkin->count(); ++row) {
-    if (!window.ListViewSkin->isRowHidden(row)) shown << window.ListViewSkin->item(row)->text();
-  }
-  return shown;
-}
+QStringList Shown(const TFrmMain& window) { return gamebox_test::ShownTitles(window); }
 
 QStringList Captions(const QMenu* menu) {
   QStringList captions;
@@ -65,8 +58,7 @@ QStringList Captions(const QMenu* menu) {
 
 // The middle of the game on row, on the screen.
 QPoint ItemCentre(const TFrmMain& window, int row) {
-  const QRect rect = window.ListViewSkin->visualItemRect(window.ListViewSkin->item(row));
-  return window.ListViewSkin->viewport()->mapToGlobal(rect.center());
+  return window.ListViewSkin->viewport()->mapToGlobal(gamebox_test::ListCell(window, row).center());
 }
 
 // A program folder of games with these titles.
@@ -143,6 +135,38 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     QCOMPARE(watcher.Count(), 0);
   }
 
+  // Right after start-up the keyboard is on the list: Ctrl+F at once and a pinyin query narrow
+  // it. Ctrl+F also works with the keyboard in the banner.
+  void ctrlFRightAfterStartUp() {
+    auto folder = gamebox_test::StartableFolder({});
+    const QByteArray sample = FileBytes(QStringLiteral(GAMEBOX_SAMPLE_CATALOGUE));
+    QVERIFY(!sample.isEmpty());
+    folder->WriteFile("data.xyx", sample.toStdString());
+    MessageBoxWatcher watcher;
+    auto program = Start();
+    QVERIFY(program != nullptr);
+    TFrmMain& window = *program->get();
+    QCOMPARE(QApplication::focusWidget(), window.ListViewSkin);
+    QVERIFY(PressKey(QStringLiteral("ctrl+f")));
+    QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
+    for (const char* key : {"t", "c", "s", "j", "s"}) QVERIFY(PressKey(QString::fromLatin1(key)));
+    QTRY_COMPARE_WITH_TIMEOUT(window.FindBar1->Text(), QStringLiteral("tcsjs"), kTimeoutMs);
+    QCOMPARE(Shown(window), QStringList{"贪吃蛇（极速）"});
+    QVERIFY(PressKey(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.FindBarOpen(), kTimeoutMs);
+    QCOMPARE(window.ListViewSkin->count(), 24);
+
+    // The banner takes the keyboard when clicked; Ctrl+F still finds.
+    window.EmbeddedWB1->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(window.EmbeddedWB1->isAncestorOf(QApplication::focusWidget()) ||
+                                 QApplication::focusWidget() == window.EmbeddedWB1,
+                             kTimeoutMs);
+    QVERIFY(PressKey(QStringLiteral("ctrl+f")));
+    QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
+    QCOMPARE(QApplication::focusWidget(), window.FindBar1->FindEdit);
+    QCOMPARE(watcher.Count(), 0);
+  }
+
   // A favourite made with the right button and a game played stay after a restart, with their
   // collection only: a second collection with the same games has neither.
   void favouritesAndRecentsStayWithTheirCollection() {
@@ -211,7 +235,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
       QTest::qWait(300);
       fresh = Screenshot(window);
       window.SetFavourite(0, true);
-      window.PlayGame(QStringLiteral("打砖块"));
+      window.PlayGame(window.Games().at(1).id);
       favourites_file = window.UserGameLists()->FavouritesFile();
       recent_file = window.UserGameLists()->RecentFile();
     }
@@ -242,7 +266,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     auto program = Start();
     QVERIFY(program != nullptr);
     TFrmMain& window = *program->get();
-    QCOMPARE(window.ListViewSkin->item(1)->text(), QStringLiteral("贪吃蛇"));
+    QCOMPARE(gamebox_test::ListCaption(window, 1), QStringLiteral("贪吃蛇"));
     QVERIFY(ClickAt(ItemCentre(window, 1)));
     QVERIFY(Launched(window, QStringLiteral("贪吃蛇")));
     QCOMPARE(watcher.Count(), 0);
