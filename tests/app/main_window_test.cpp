@@ -236,9 +236,10 @@ void MainWindowTest::commandTable() {
       {"PnlImg2", "PnlImg2Click"},
   };
   QCOMPARE(bound, expected);
-  // The one entry beyond the design's goes first in its menu.
-  QCOMPARE(program->N1->actions().first(), program->OpenCollectionAction);
-  QCOMPARE(program->N1->actions().at(2), program->N10);
+  // The entries beyond the design's go first in their menu.
+  QCOMPARE(program->N1->actions().first(), program->ManageSavesAction);
+  QCOMPARE(program->N1->actions().at(1), program->OpenCollectionAction);
+  QCOMPARE(program->N1->actions().at(3), program->N10);
 
   // Nothing the user can choose is left out of the table.
   std::set<QString> choosable;

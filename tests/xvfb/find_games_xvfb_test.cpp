@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_test_support.h"
@@ -149,9 +150,11 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     QCOMPARE(QApplication::focusWidget(), window.ListViewSkin);
     QVERIFY(PressKey(QStringLiteral("ctrl+f")));
     QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
-    for (const char* key : {"t", "c", "s", "j", "s"}) QVERIFY(PressKey(QString::fromLatin1(key)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.FindBar1->Text(), QStringLiteral("tcsjs"), kTimeoutMs);
-    QCOMPARE(Shown(window), QStringList{"贪吃蛇（极速）"});
+    for (const char* key : {"t", "a", "n", "c", "h", "i"}) {
+      QVERIFY(PressKey(QString::fromLatin1(key)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window.FindBar1->Text(), QStringLiteral("tanchi"), kTimeoutMs);
+    QCOMPARE(Shown(window), (QStringList{"贪吃蛇", "贪吃蛇（极速）", "贪吃蛇（穿墙版）"}));
     QVERIFY(PressKey(QStringLiteral("Escape")));
     QTRY_VERIFY_WITH_TIMEOUT(!window.FindBarOpen(), kTimeoutMs);
     QCOMPARE(window.ListViewSkin->count(), 24);
@@ -168,7 +171,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
   }
 
   // A favourite made with the right button and a game played stay after a restart, with their
-  // collection only: a second collection with the same games has neither.
+  // collection, wherever a copy of it is.
   void favouritesAndRecentsStayWithTheirCollection() {
     const std::vector<std::string> titles{"贪吃蛇", "打砖块", "2048"};
     auto folder = Folder(titles);
@@ -188,7 +191,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
       QMenu* menu = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT(
           (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, kTimeoutMs);
-      QCOMPARE(Captions(menu), (QStringList{"开始游戏", "加入收藏"}));
+      QCOMPARE(Captions(menu), (QStringList{"开始游戏", "加入收藏", "清除存档"}));
       QCOMPARE(Page(window), QStringLiteral("pic"));  // the right button launched nothing
       QTest::qWait(300);  // the menu's paint
       Keep(Screenshot(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())),
@@ -215,7 +218,8 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
       return lists;
     };
     QCOMPARE(lists_of(folder->Dir()), (QStringList{"打砖块", "|", "2048"}));
-    QCOMPARE(lists_of(other), QStringList{"|"});
+    // A copy of the collection elsewhere is the same collection (its title and movies name it).
+    QCOMPARE(lists_of(other), (QStringList{"打砖块", "|", "2048"}));
     QCOMPARE(lists_of(folder->Dir()), (QStringList{"打砖块", "|", "2048"}));
     QCOMPARE(watcher.Count(), 0);
   }
@@ -223,7 +227,12 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
   // Damaged lists: the window looks as with no lists at all but for the favourite's mark, no
   // box is shown, and a launch works and writes a good list again.
   void damagedListsChangeNothingButTheMarks() {
-    auto folder = Folder({"贪吃蛇", "打砖块", "2048"});
+    // Movies of their own, so that no list of the tests before belongs to this collection.
+    std::vector<gamebox::GameRecord> games;
+    for (const auto& [id, title] : {std::pair{101, "贪吃蛇"}, {102, "打砖块"}, {103, "2048"}}) {
+      games.push_back(gamebox_test::MakeGame(id, title, QSize(130, 91), gamebox_test::GameColour(id)));
+    }
+    auto folder = gamebox_test::StartableFolder({.games = games});
     MessageBoxWatcher watcher;
     QImage fresh;
     QString favourites_file;
