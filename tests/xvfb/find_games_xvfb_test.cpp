@@ -72,6 +72,15 @@ std::unique_ptr<ProgramFolder> Folder(const std::vector<std::string>& titles) {
   return gamebox_test::StartableFolder({.games = games});
 }
 
+// A program folder with the sample collection's catalogue; null when the catalogue is missing.
+std::unique_ptr<ProgramFolder> SampleFolder() {
+  auto folder = gamebox_test::StartableFolder({});
+  const QByteArray sample = FileBytes(QStringLiteral(GAMEBOX_SAMPLE_CATALOGUE));
+  if (sample.isEmpty()) return nullptr;
+  folder->WriteFile("data.xyx", sample.toStdString());
+  return folder;
+}
+
 // The program started and its window in front with the keyboard.
 std::unique_ptr<StartedProgram> Start() {
   auto program = std::make_unique<StartedProgram>();
@@ -113,10 +122,8 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
   // "tcs" typed on the sample collection's list leaves its three snake games; Enter plays the
   // first.
   void typingOnTheSampleCollection() {
-    auto folder = gamebox_test::StartableFolder({});
-    const QByteArray sample = FileBytes(QStringLiteral(GAMEBOX_SAMPLE_CATALOGUE));
-    QVERIFY(!sample.isEmpty());
-    folder->WriteFile("data.xyx", sample.toStdString());
+    auto folder = SampleFolder();
+    QVERIFY(folder != nullptr);
     MessageBoxWatcher watcher;
     auto program = Start();
     QVERIFY(program != nullptr);
@@ -139,10 +146,8 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
   // Right after start-up the keyboard is on the list: Ctrl+F at once and a pinyin query narrow
   // it. Ctrl+F also works with the keyboard in the banner.
   void ctrlFRightAfterStartUp() {
-    auto folder = gamebox_test::StartableFolder({});
-    const QByteArray sample = FileBytes(QStringLiteral(GAMEBOX_SAMPLE_CATALOGUE));
-    QVERIFY(!sample.isEmpty());
-    folder->WriteFile("data.xyx", sample.toStdString());
+    auto folder = SampleFolder();
+    QVERIFY(folder != nullptr);
     MessageBoxWatcher watcher;
     auto program = Start();
     QVERIFY(program != nullptr);
