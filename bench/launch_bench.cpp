@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QListWidgetItem>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -93,14 +92,15 @@ int main(int argc, char** argv) {
   const QWebEnginePage* last_page = nullptr;
   for (int n = 0; n < launches; ++n) {
     if (list_ms >= 0) gamebox_bench::Wait(list_ms);
-    const QString title = window->ListViewSkin->item(n % games)->text();
+    const gamebox::ListedGame& game = window->Games()[static_cast<std::size_t>(n % games)];
+    const QString title = game.title;
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    if (!window->PlayGame(title)) {
+    if (!window->PlayGame(game.id)) {
       std::fprintf(stderr, "%s was not found\n", qPrintable(title));
       return 1;
     }

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
-#include <QListWidgetItem>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -207,7 +206,10 @@ int Run(int argc, char** argv) {
   for (const QString& title : games) {
     std::printf("%s\n", qPrintable(title));
     const Shown launch = TimeUntilShown([&] {
-      if (!window->PlayGame(title)) {
+      const std::vector<gamebox::ListedGame>& listed = window->Games();
+      const auto game = std::find_if(listed.begin(), listed.end(),
+                                     [&title](const auto& g) { return g.title == title; });
+      if (game == listed.end() || !window->PlayGame(game->id)) {
         std::fprintf(stderr, "%s was not found\n", qPrintable(title));
         std::exit(1);
       }

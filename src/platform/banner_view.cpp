@@ -16,6 +16,9 @@ BannerView::BannerView(QWidget* parent) : QWebEngineView(WithWebRendering(parent
   QWebEngineSettings* settings = page()->settings();
   settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
   settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  // The banner is looked at, not typed into: its loading must not pull the keyboard away from
+  // what the user works in.
+  settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
   timeout_.setSingleShot(true);
   timeout_.setInterval(kDefaultTimeoutMs);

@@ -11,6 +11,10 @@ QString PlainToolTip(const QString& text) {
 
 QString PlainWindowTitle(const QString& text) {
   QString title = text;
+  // A caption is one line: a tab or a line break inside a title shows as a blank.
+  for (QChar& c : title) {
+    if (c.unicode() < 32) c = QLatin1Char(' ');
+  }
   return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 

@@ -10,7 +10,7 @@ namespace gamebox {
 // as markup that shows it literally; any other text stays as it is.
 QString PlainToolTip(const QString& text);
 // For a window caption: "[*]" stays in it (the toolkit takes it for the modified mark and drops
-// it otherwise).
+// it otherwise); control characters (a tab, a line break) show as blanks.
 QString PlainWindowTitle(const QString& text);
 // For a menu entry: "&" is not an access key, and a tab does not start a shortcut column.
 QString PlainMenuText(const QString& text);

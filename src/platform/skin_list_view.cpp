@@ -1,6 +1,5 @@
 #include "platform/skin_list_view.h"
 
-#include <QIcon>
 #include <QItemSelection>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -8,7 +7,6 @@
 #include <cstdint>
 
 #include "platform/image_list.h"
-#include "platform/plain_text.h"
 
 namespace gamebox {
 
@@ -21,37 +19,9 @@ int CutTo16Bits(int value) { return static_cast<int>(static_cast<uint16_t>(value
 
 bool IsDefault(int spacing) { return spacing == 0 || spacing == kDefaultSpacing; }
 
-// An item whose picture comes from the view's image list each time the view draws it, so that
-// only the items on screen cost a decoded picture. A picture set on the item itself (a
-// favourite's mark) is drawn instead.
-class ImageListItem : public QListWidgetItem {
- public:
-  ImageListItem(const QString& caption, int image_index)
-      : QListWidgetItem(caption), image_index_(image_index) {}
-
-  QVariant data(int role) const override {
-    if (role == SkinListView::kImageIndexRole) return image_index_;
-    QVariant own = QListWidgetItem::data(role);
-    if (own.isValid()) return own;
-    // The info tip shows the whole caption where the cell cuts it short, as it is.
-    if (role == Qt::ToolTipRole) return PlainToolTip(text());
-    if (role == Qt::DecorationRole) {
-      const auto* view = static_cast<const SkinListView*>(listWidget());
-      const ImageList* images = view != nullptr ? view->Images() : nullptr;
-      if (images != nullptr && image_index_ >= 0 && image_index_ < images->Count()) {
-        return QIcon(images->Pixmap(image_index_));
-      }
-    }
-    return own;
-  }
-
- private:
-  int image_index_;
-};
-
 }  // namespace
 
-SkinListView::SkinListView(QWidget* parent) : QListWidget(parent) {
+SkinListView::SkinListView(QWidget* parent) : QListView(parent) {
   setViewMode(QListView::IconMode);
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
@@ -64,34 +34,38 @@ SkinListView::SkinListView(QWidget* parent) : QListWidget(parent) {
   // The pointer turns into a hand over an item, as in a list whose items open with one click.
   viewport()->setMouseTracking(true);
 
+  ApplyImageSize();
+}
+
+void SkinListView::setModel(QAbstractItemModel* model) {
+  QListView::setModel(model);
+  // The image list may have taken another size since: the new rows are drawn at its size.
+  if (model != nullptr) {
+    connect(model, &QAbstractItemModel::modelReset, this, &SkinListView::ApplyImageSize);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &SkinListView::ApplyImageSize);
+  }
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection& deselected) {
-            for (const QModelIndex& index : deselected.indexes()) {
-              if (QListWidgetItem* changed = item(index.row())) emit SelectItem(changed, false);
-            }
-            for (const QModelIndex& index : selected.indexes()) {
-              if (QListWidgetItem* changed = item(index.row())) emit SelectItem(changed, true);
-            }
+            for (const QModelIndex& index : deselected.indexes()) emit SelectItem(index, false);
+            for (const QModelIndex& index : selected.indexes()) emit SelectItem(index, true);
           });
-  ApplyImageSize();
+}
+
+int SkinListView::count() const { return model() != nullptr ? model()->rowCount() : 0; }
+
+int SkinListView::currentRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void SkinListView::setCurrentRow(int row) {
+  if (model() == nullptr) return;
+  setCurrentIndex(model()->index(row, 0));
 }
 
 void SkinListView::SetImageList(const ImageList* images) {
   images_ = images;
   ApplyImageSize();
-}
-
-QListWidgetItem* SkinListView::AddItem(const QString& caption, int image_index) {
-  ApplyImageSize();
-  auto* added = new ImageListItem(caption, image_index);
-  added->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-  addItem(added);
-  return added;
-}
-
-int SkinListView::ImageIndex(const QListWidgetItem* item) {
-  const QVariant index = item->data(kImageIndexRole);
-  return index.isValid() ? index.toInt() : -1;
 }
 
 void SkinListView::SetIconSpacing(int cx, int cy) {
@@ -116,23 +90,23 @@ void SkinListView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     emit CustomDraw(&painter, event->rect(), &default_draw);
   }
-  if (default_draw) QListWidget::paintEvent(event);
+  if (default_draw) QListView::paintEvent(event);
 }
 
 void SkinListView::changeEvent(QEvent* event) {
-  QListWidget::changeEvent(event);
+  QListView::changeEvent(event);
   // The default cell height follows the caption font.
   if (event->type() == QEvent::FontChange) ApplyImageSize();
 }
 
 void SkinListView::mouseMoveEvent(QMouseEvent* event) {
   UpdateCursor(event->position().toPoint());
-  QListWidget::mouseMoveEvent(event);
+  QListView::mouseMoveEvent(event);
 }
 
 void SkinListView::leaveEvent(QEvent* event) {
   viewport()->unsetCursor();
-  QListWidget::leaveEvent(event);
+  QListView::leaveEvent(event);
 }
 
 void SkinListView::UpdateCursor(const QPoint& position) {

@@ -1,10 +1,11 @@
-// The game list's view: a large-icon list whose icons come from an image list, which tells its
+// The game list's view: a large-icon list of a model's rows, each drawn with its picture (the
+// model's decoration, at the size of the image list the view is given) and caption. It tells its
 // owner before every paint so that a background can be drawn under the items (the custom-draw
-// event), reports each item whose selection changes, and takes an icon spacing: the distance
-// from one icon cell to the next, icon included.
+// event), reports each row whose selection changes, and takes an icon spacing: the distance from
+// one icon cell to the next, icon included.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <QSize>
 
 class QPainter;
@@ -13,24 +14,24 @@ namespace gamebox {
 
 class ImageList;
 
-class SkinListView : public QListWidget {
+class SkinListView : public QListView {
   Q_OBJECT
 
  public:
-  // The role under which an item keeps the index of its image in the image list.
-  static constexpr int kImageIndexRole = Qt::UserRole + 1;
-
   explicit SkinListView(QWidget* parent = nullptr);
 
-  // The list the items' images come from; it must outlive the view.
+  void setModel(QAbstractItemModel* model) override;
+
+  // The list whose picture size the cells take; it must outlive the view.
   void SetImageList(const ImageList* images);
   const ImageList* Images() const { return images_; }
 
-  // Appends an item with caption and image image_index of the image list (-1: none). The item
-  // takes its picture from the image list whenever it is drawn; an icon set on the item is drawn
-  // instead, and taking it away again brings back the image list's picture.
-  QListWidgetItem* AddItem(const QString& caption, int image_index);
-  static int ImageIndex(const QListWidgetItem* item);
+  // The rows the list shows.
+  int count() const;
+  // The row of the current index, or -1.
+  int currentRow() const;
+  // Makes row the current one, selected (as a click does, so its selection is reported).
+  void setCurrentRow(int row);
 
   // Distance in pixels from one icon cell to the next, each cut to 16 bits the way the list
   // message takes it; 0 and 0xFFFF (-1) ask for the default spacing of that direction.
@@ -42,8 +43,8 @@ class SkinListView : public QListWidget {
   // area with (0, 0) at its top-left corner, whatever the scroll position; area is the part to
   // paint. A receiver that clears *default_draw keeps the items from being drawn.
   void CustomDraw(QPainter* painter, const QRect& area, bool* default_draw);
-  // Raised for each item that loses its selection, then for each item that gains it.
-  void SelectItem(QListWidgetItem* item, bool selected);
+  // Raised for each row that loses its selection, then for each row that gains it.
+  void SelectItem(const QModelIndex& index, bool selected);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

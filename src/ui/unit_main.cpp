@@ -21,11 +21,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSet>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QShowEvent>
 #include <QTextCursor>
 #include <QTimer>
@@ -59,6 +58,7 @@
 #include "userdata/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/form_look.h"
+#include "ui/game_list_delegate.h"
 #include "ui/open_collection.h"
 #include "ui/popup_menu.h"
 #include "ui/preview_flash_unit.h"
@@ -174,6 +174,21 @@ std::optional<QString> ReadTitle(const jet::Query& query, QString& reason) {
   }
 }
 
+// The current row's id, which a launch finds the game by; nullopt when it is NULL or cannot be
+// read.
+std::optional<int64_t> ReadId(const jet::Query& query, QString& reason) {
+  try {
+    const jet::Value id = query.FieldValue("id");
+    if (const auto* number = std::get_if<int64_t>(&id)) return *number;
+    reason = jet::IsNull(id) ? QStringLiteral("没有编号，未列入游戏列表")
+                             : QStringLiteral("编号不是整数，未列入游戏列表");
+  } catch (const jet::Error& error) {
+    reason =
+        QStringLiteral("编号无法读取（%1），未列入游戏列表").arg(QString::fromUtf8(error.what()));
+  }
+  return std::nullopt;
+}
+
 // --- The extracted movie.
 
 QString FieldText(const jet::Query& query, const char* name) {
@@ -259,32 +274,6 @@ void SetPlainText(QLabel* label, const QString& text) {
   label->setText(text);
 }
 
-// A favourite's thumbnail: a gold star in its top right corner, outlined so that it shows on
-// any picture.
-QPixmap WithFavouriteMark(const QPixmap& thumbnail) {
-  QPixmap marked = thumbnail;
-  const qreal side = std::clamp(std::min(marked.width(), marked.height()) / 4, 10, 24);
-  const QPointF centre(marked.width() - side / 2 - 2, side / 2 + 2);
-  QPainterPath star;
-  for (int point = 0; point < 10; ++point) {
-    const qreal radius = point % 2 == 0 ? side / 2 : side / 5;
-    const qreal angle = -M_PI / 2 + point * M_PI / 5;
-    const QPointF at = centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
-    if (point == 0) {
-      star.moveTo(at);
-    } else {
-      star.lineTo(at);
-    }
-  }
-  star.closeSubpath();
-  QPainter painter(&marked);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(140, 80, 0), 1.2));
-  painter.setBrush(QColor(255, 200, 0));
-  painter.drawPath(star);
-  return marked;
-}
-
 // What a key typed on the list starts a search with: a letter or a digit, without Ctrl or Alt.
 bool StartsSearch(const QKeyEvent& key) {
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -307,6 +296,10 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   SetFormFont(this);
 
   ListViewSkin->SetImageList(&ImageListSkin);
+  FGameList = new GameListModel(&ImageListSkin, this);
+  FShownGames = new GameListFilter(FGameList, this);
+  ListViewSkin->setModel(FShownGames);
+  ListViewSkin->setItemDelegate(new GameListDelegate(ListViewSkin));
   BuildTrayMenu();
   BuildFindingEntries();
   RzTrayIcon1 = new TrayIcon(this);
@@ -402,22 +395,28 @@ void TFrmMain::BindCommands() {
 
 void TFrmMain::ConnectEvents() {
   // Also the entries of "我的收藏" and "最近玩过": a menu reports its submenus' entries too. Only
-  // the entries that stand for a game carry a title.
+  // the entries that stand for a game carry its id.
   connect(nGame, &QMenu::triggered, this, [this](QAction* entry) {
     if (!entry->data().isValid()) return;
-    RunHandler([this, entry] { GameMenuClick(entry->data().toString()); });
+    const int64_t id = entry->data().toLongLong();
+    RunHandler([this, id] { GameMenuClick(id); });
   });
-  connect(ListViewSkin, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (FQuietRow >= 0 && ListViewSkin->row(item) == FQuietRow && item->isSelected()) {
-      RunHandler([this] { LaunchListed(FQuietRow); });
+  connect(ListViewSkin, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (FQuietGame >= 0 && FShownGames->GameAt(index) == FQuietGame &&
+        ListViewSkin->selectionModel()->isSelected(index)) {
+      RunHandler([this] { LaunchListed(FQuietGame); });
     }
   });
   // Typing on the list, and the right button on a game.
   ListViewSkin->installEventFilter(this);
   ListViewSkin->viewport()->installEventFilter(this);
-  auto* find =
-      new QShortcut(QKeySequence::Find, pic, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  // Ctrl+F wherever the keyboard is while the list shows: the list, the menu bar, the tool bar,
+  // the banner. While a game plays the keys are the game's.
+  auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
   connect(find, &QShortcut::activated, this, [this] { RunHandler([this] { FindGameClick(); }); });
+  connect(Notebook1, &QStackedWidget::currentChanged, find,
+          [this, find] { find->setEnabled(Notebook1->currentWidget() == pic); });
+  find->setEnabled(Notebook1->currentWidget() == pic);
   connect(FindBar1, &FindBar::Changed, this, [this] { RunHandler([this] { ApplyFind(); }); });
   connect(FindBar1, &FindBar::Emptied, this, [this] {
     // With only favourites or recents shown, an empty text shows them all.
@@ -427,8 +426,8 @@ void TFrmMain::ConnectEvents() {
   connect(FindBar1, &FindBar::Accepted, this, [this] { RunHandler([this] { PlayFromFind(); }); });
   connect(FindBar1, &FindBar::MoveRequested, this, [this](int key) { MoveInFind(key); });
   connect(ListViewSkin, &SkinListView::SelectItem, this,
-          [this](QListWidgetItem* item, bool selected) {
-            RunHandler([this, item, selected] { ListViewSkinSelectItem(item, selected); });
+          [this](const QModelIndex& index, bool selected) {
+            RunHandler([this, index, selected] { ListViewSkinSelectItem(index, selected); });
           });
   connect(ListViewSkin, &SkinListView::CustomDraw, this,
           [this](QPainter* painter, const QRect& area, bool* default_draw) {
@@ -456,8 +455,9 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     // launch the game.
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::RightButton) {
-      if (QListWidgetItem* item = ListViewSkin->itemAt(mouse->position().toPoint())) {
-        QMenu* menu = MakeGameMenu(ListViewSkin->row(item));
+      const int game = FShownGames->GameAt(ListViewSkin->indexAt(mouse->position().toPoint()));
+      if (game >= 0) {
+        QMenu* menu = MakeGameMenu(game);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mouse->globalPosition().toPoint());
       }
@@ -560,6 +560,12 @@ void TFrmMain::FormShow() {
   Notebook1->setCurrentWidget(pic);
   EmbeddedWB1->Navigate(BannerUrl(FGameTitle));
   FrmShow->close();
+  FocusList();
+}
+
+void TFrmMain::FocusList() {
+  // The window may not be active yet: the list is what gets the keyboard when it is.
+  ListViewSkin->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmMain::AdvanceSplash() {
@@ -581,6 +587,8 @@ void TFrmMain::LoadGameList() {
   ThumbnailChecker checker(query.RecordCount(), ImageListSkin.Size());
   std::vector<std::pair<int, LoadProblem>> problems;  // with the row of each
   std::vector<int> game_rows;
+  std::vector<ListedGame> games;
+  games.reserve(static_cast<std::size_t>(query.RecordCount()));
   int index = 0;
   for (query.First(); !query.Eof(); query.Next(), ++index) {
     // A game without a title cannot be listed (the title is what names it everywhere), but it
@@ -594,6 +602,15 @@ void TFrmMain::LoadGameList() {
       continue;
     }
     const QString title = TrimCatalogText(*stored_title);
+    // Nor can a game without an id: the id is what a launch finds it by.
+    LoadProblem unnumbered;
+    const std::optional<int64_t> id = ReadId(query, unnumbered.reason);
+    if (!id) {
+      unnumbered.game = title;
+      problems.emplace_back(index, unnumbered);
+      AdvanceSplash();
+      continue;
+    }
     // A thumbnail that cannot be read or decoded leaves the game listed with a white picture.
     QByteArray pic;
     try {
@@ -612,9 +629,8 @@ void TFrmMain::LoadGameList() {
       pic = QByteArray();
     }
     const int image_index = ImageListSkin.AddMasked(pic, kThumbnailKey);
-    ListViewSkin->AddItem(title, image_index);
     auto* entry = new QAction(PlainMenuText(title), this);
-    entry->setData(title);  // the entry stands for this title, whatever its caption shows
+    entry->setData(QVariant::fromValue<qint64>(*id));  // the entry stands for this game
     nGame->addAction(entry);
     // A game whose movie has no name lists all the same; it says so when launched.
     QString movie;
@@ -622,21 +638,26 @@ void TFrmMain::LoadGameList() {
       movie = RowMovieName(query, title);
     } catch (const std::runtime_error&) {
     }
-    FGames.push_back({title, true, movie});
+    games.push_back({.id = *id,
+                     .stored_title = *stored_title,
+                     .title = title,
+                     .image = image_index,
+                     .has_thumbnail = true,
+                     .movie = movie,
+                     .key = {}});
     game_rows.push_back(index);
-    if (!FStoredTitles.contains(title)) FStoredTitles.insert(title, *stored_title);
-    FSearch.AddTitle(title);
     AdvanceSplash();
   }
   query.Close();
   const std::vector<std::string> thumbnail_errors = checker.Finish();
   for (std::size_t game = 0; game < thumbnail_errors.size(); ++game) {
     if (thumbnail_errors[game].empty()) continue;
-    FGames[game].has_thumbnail = false;
+    games[game].has_thumbnail = false;
     const QString reason =
         QStringLiteral("缩略图无法显示（%1）").arg(QString::fromUtf8(thumbnail_errors[game]));
-    problems.emplace_back(game_rows[game], LoadProblem{FGames[game].title, reason});
+    problems.emplace_back(game_rows[game], LoadProblem{games[game].title, reason});
   }
+  FGameList->SetGames(std::move(games));
   std::stable_sort(problems.begin(), problems.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& problem : problems) FLoadProblems.push_back(std::move(problem.second));
@@ -707,18 +728,19 @@ void TFrmMain::N17Click() { close(); }
 
 // --- Game launch -------------------------------------------------------------------------------
 
-bool TFrmMain::PlayGame(const QString& title) {
+bool TFrmMain::PlayGame(int64_t id) {
+  const ListedGame* game = FGameList->Game(FGameList->RowOfId(id));
+  if (game == nullptr) return false;
   // A game's saves carried over from before are there when it starts.
   FinishSavesImport();
   jet::Query& query = DM->ADOQuery1;
-  // Every place that names a game names it by its listed, trimmed title; the catalogue may store
-  // it with blanks or control characters around, and only the stored title finds the row.
-  const QString stored_title = FStoredTitles.value(title, title);
-  // The title is bound, never written into the statement: any title is only a value.
-  if (!RunSql(query, QStringLiteral("select * from data where title = ?"), QStringLiteral("Open"),
-              {stored_title.toStdString()})) {
+  // The game is found by its id: titles may repeat.
+  if (!RunSql(query, QStringLiteral("select * from data where id = ?"), QStringLiteral("Open"),
+              {jet::Param(id)})) {
     return false;
   }
+  const QString title = game->title;
+  const QString key = game->key;
   // Settled before anything changes: a game whose movie cannot have a file of its own in the
   // temp folder is not launched at all, and the game that plays goes on.
   const QString movie = MoviePath(query, title);
@@ -751,7 +773,7 @@ bool TFrmMain::PlayGame(const QString& title) {
   query.Close();
   // Kept whatever happens to the file: a list that cannot be written is only a warning.
   if (FUserGames != nullptr) {
-    FUserGames->AddPlayed(listed_title);
+    FUserGames->AddPlayed(key);
     FillUserGamesMenu(nRecent, FUserGames->Recent());
     if (FindBarOpen() && FindBar1->CurrentScope() == FindBar::Scope::kRecent) ApplyFind();
   }
@@ -767,9 +789,9 @@ void TFrmMain::FillRecommendations() {
   ImgRan2->clear();
   PnlImg1->clear();
   PnlImg2->clear();
-  const int count = ListViewSkin->count();
-  const QList<QListWidgetItem*> selection = ListViewSkin->selectedItems();
-  const int selected = selection.isEmpty() ? -1 : ListViewSkin->row(selection.first());
+  FRecommended = {};
+  const int count = FGameList->Count();
+  const int selected = SelectedGame();
   std::vector<int> picks;
   if (count - (selected >= 0 ? 1 : 0) >= 2) {
     std::uniform_int_distribution<int> draw(0, count - 1);
@@ -790,35 +812,55 @@ void TFrmMain::FillRecommendations() {
   }
   const std::pair<QLabel*, QLabel*> places[] = {{ImgRan1, PnlImg1}, {ImgRan2, PnlImg2}};
   for (std::size_t k = 0; k < picks.size(); ++k) {
-    const int game = picks[k];
+    const ListedGame& game = *FGameList->Game(picks[k]);
     // The thumbnail at its own size on a fresh picture; the picture box stretches it to its size.
     QPixmap picture(ImageListSkin.Size());
     picture.fill(Qt::white);
-    if (game < ImageListSkin.Count()) {
+    if (game.image >= 0 && game.image < ImageListSkin.Count()) {
       QPainter painter(&picture);
-      painter.drawPixmap(0, 0, ImageListSkin.Pixmap(game));
+      painter.drawPixmap(0, 0, ImageListSkin.Pixmap(game.image));
     }
     places[k].first->setPixmap(picture);
-    SetPlainText(places[k].second, ListViewSkin->item(game)->text());
+    SetPlainText(places[k].second, game.title);
+    FRecommended[k] = game.id;
   }
 }
 
-void TFrmMain::ListViewSkinSelectItem(QListWidgetItem* item, bool selected) {
+void TFrmMain::ListViewSkinSelectItem(const QModelIndex& index, bool selected) {
   Q_UNUSED(selected);
   if (FQuietSelect) return;
-  // Moving the selection reports the item that lost it after the new one has it already; the
-  // item's own state tells the two reports apart, so only the newly selected game starts.
-  if (item != nullptr && item->isSelected()) {
-    FQuietRow = -1;
-    PlayGame(item->text());
+  // Moving the selection reports the row that lost it after the new one has it already; the
+  // row's own state tells the two reports apart, so only the newly selected game starts.
+  const int game = FShownGames->GameAt(index);
+  if (game >= 0 && ListViewSkin->selectionModel()->isSelected(index)) {
+    FQuietGame = -1;
+    PlayGame(FGameList->Game(game)->id);
   }
 }
 
-void TFrmMain::GameMenuClick(const QString& title) { PlayGame(title); }
+int TFrmMain::SelectedGame() const {
+  const QModelIndexList selection = ListViewSkin->selectionModel()->selectedIndexes();
+  return selection.isEmpty() ? -1 : FShownGames->GameAt(selection.first());
+}
 
-void TFrmMain::PnlImg1Click() { PlayGame(PnlImg1->text()); }
+int TFrmMain::GameAtRow(int row) const {
+  return FShownGames->GameAt(FShownGames->index(row, 0));
+}
 
-void TFrmMain::PnlImg2Click() { PlayGame(PnlImg2->text()); }
+int TFrmMain::RowOfGame(int game) const {
+  const QModelIndex index = FShownGames->IndexOf(game);
+  return index.isValid() ? index.row() : -1;
+}
+
+void TFrmMain::GameMenuClick(int64_t id) { PlayGame(id); }
+
+void TFrmMain::PnlImg1Click() {
+  if (FRecommended[0]) PlayGame(*FRecommended[0]);
+}
+
+void TFrmMain::PnlImg2Click() {
+  if (FRecommended[1]) PlayGame(*FRecommended[1]);
+}
 
 // --- Finding games, favourites, recently played -------------------------------------------------
 
@@ -845,63 +887,44 @@ void TFrmMain::BuildFindingEntries() {
 }
 
 void TFrmMain::LoadUserGames() {
-  QStringList titles;
   CollectionFacts facts{FGameTitle, {}};
-  titles.reserve(static_cast<qsizetype>(FGames.size()));
-  for (const ListedGame& game : FGames) {
-    titles << game.title;
+  for (const ListedGame& game : Games()) {
     if (!game.movie.isEmpty()) facts.movies << game.movie;
   }
   FCollection = std::make_unique<CollectionIdentity>(GetAppDir(), facts);
   FSaves = std::make_unique<GameSaves>(FCollection->DataFolder() + QStringLiteral("saves"));
   FUserGames = std::make_unique<UserGames>(*FCollection);
-  FUserGames->Load(titles);
-  if (!FUserGames->Favourites().isEmpty()) {
-    for (int game = 0; game < static_cast<int>(FGames.size()); ++game) {
-      if (IsFavourite(game)) ShowFavouriteMark(game);
-    }
-  }
+  FUserGames->Load(FGameList->Keys());
+  FGameList->SetFavouriteTest(
+      [this](const QString& key) { return FUserGames != nullptr && FUserGames->IsFavourite(key); });
   FillUserGamesMenu(nFavourites, FUserGames->Favourites());
   FillUserGamesMenu(nRecent, FUserGames->Recent());
 }
 
-void TFrmMain::FillUserGamesMenu(QMenu* menu, const QStringList& titles) {
+void TFrmMain::FillUserGamesMenu(QMenu* menu, const QStringList& keys) {
   // The entry being chosen may be one of these (a launch from "最近玩过" refills it): the old
   // entries go once the choice is over.
   for (QAction* entry : menu->actions()) {
     menu->removeAction(entry);
     entry->deleteLater();
   }
-  for (const QString& title : titles) {
-    QAction* entry = menu->addAction(PlainMenuText(title));
-    entry->setData(title);  // launched through the game menu's handler, like the games' entries
+  for (const QString& key : keys) {
+    const ListedGame* game = FGameList->Game(FGameList->RowOfKey(key));
+    if (game == nullptr) continue;
+    QAction* entry = menu->addAction(PlainMenuText(game->title));
+    // Launched through the game menu's handler, like the games' entries.
+    entry->setData(QVariant::fromValue<qint64>(game->id));
   }
-  menu->menuAction()->setEnabled(!titles.isEmpty());
+  menu->menuAction()->setEnabled(!menu->actions().isEmpty());
 }
 
-bool TFrmMain::IsFavourite(int game) const {
-  return FUserGames != nullptr && game >= 0 && game < static_cast<int>(FGames.size()) &&
-         FUserGames->IsFavourite(FGames[static_cast<std::size_t>(game)].title);
-}
-
-void TFrmMain::ShowFavouriteMark(int game) {
-  QListWidgetItem* item = ListViewSkin->item(game);
-  const int image = item != nullptr ? SkinListView::ImageIndex(item) : -1;
-  if (image < 0 || image >= ImageListSkin.Count()) return;
-  // A favourite's item keeps its marked picture; the others draw the image list's own.
-  item->setData(Qt::DecorationRole,
-                IsFavourite(game) ? QVariant(QIcon(WithFavouriteMark(ImageListSkin.Pixmap(image))))
-                                  : QVariant());
-}
+bool TFrmMain::IsFavourite(int game) const { return FGameList->IsFavourite(game); }
 
 void TFrmMain::SetFavourite(int game, bool favourite) {
-  if (FUserGames == nullptr || game < 0 || game >= static_cast<int>(FGames.size())) return;
-  const QString title = FGames[static_cast<std::size_t>(game)].title;
-  FUserGames->SetFavourite(title, favourite);
-  // Games of the same title are one favourite.
-  for (int row = 0; row < static_cast<int>(FGames.size()); ++row) {
-    if (FGames[static_cast<std::size_t>(row)].title == title) ShowFavouriteMark(row);
-  }
+  const ListedGame* listed = FGameList->Game(game);
+  if (FUserGames == nullptr || listed == nullptr) return;
+  FUserGames->SetFavourite(listed->key, favourite);
+  FGameList->FavouritesChanged();
   FillUserGamesMenu(nFavourites, FUserGames->Favourites());
   if (FindBarOpen() && FindBar1->CurrentScope() == FindBar::Scope::kFavourites) ApplyFind();
 }
@@ -920,9 +943,8 @@ QMenu* TFrmMain::MakeGameMenu(int game) {
     RunHandler([this, game, favourite] { SetFavourite(game, !favourite); });
   });
   QAction* clear = menu->addAction(QStringLiteral("清除存档"));
-  const QString movie = game >= 0 && game < static_cast<int>(FGames.size())
-                            ? FGames[static_cast<std::size_t>(game)].movie
-                            : QString();
+  const ListedGame* listed = FGameList->Game(game);
+  const QString movie = listed != nullptr ? listed->movie : QString();
   clear->setEnabled(FSaves != nullptr && !movie.isEmpty() && !FSaves->Entries(movie).isEmpty());
   connect(clear, &QAction::triggered, this,
           [this, game] { RunHandler([this, game] { ClearSaves(game); }); });
@@ -961,77 +983,53 @@ void TFrmMain::CloseFindBar() {
   const bool had_focus = FindBar1->isAncestorOf(QApplication::focusWidget());
   FindBar1->hide();
   FindBar1->SetText(QString());
-  for (int row = 0; row < static_cast<int>(FRowShown.size()); ++row) {
-    if (FRowShown[static_cast<std::size_t>(row)] == 0) ListViewSkin->setRowHidden(row, false);
-  }
-  FRowShown.assign(FRowShown.size(), 1);
+  FShownGames->ShowAll();
   SetPlainText(StatusPanel1, FStatusNotice);
-  if (QListWidgetItem* current = ListViewSkin->currentItem()) ListViewSkin->scrollToItem(current);
+  if (ListViewSkin->currentIndex().isValid()) ListViewSkin->scrollTo(ListViewSkin->currentIndex());
   if (had_focus) ListViewSkin->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmMain::ApplyFind() {
   if (!FindBarOpen()) return;
-  const int count = ListViewSkin->count();
-  const std::vector<int> matches = FSearch.Find(FindBar1->Text());
-  QSet<QString> scope;
   const FindBar::Scope kind = FindBar1->CurrentScope();
+  QStringList scope;
   if (kind != FindBar::Scope::kAll && FUserGames != nullptr) {
-    const QStringList& titles =
-        kind == FindBar::Scope::kFavourites ? FUserGames->Favourites() : FUserGames->Recent();
-    scope = QSet<QString>(titles.begin(), titles.end());
+    scope = kind == FindBar::Scope::kFavourites ? FUserGames->Favourites() : FUserGames->Recent();
   }
-  std::vector<char> shown(static_cast<std::size_t>(count), 0);
-  int found = 0;
-  for (const int game : matches) {
-    if (game >= count) break;
-    if (kind != FindBar::Scope::kAll &&
-        !scope.contains(FGames[static_cast<std::size_t>(game)].title)) {
-      continue;
-    }
-    shown[static_cast<std::size_t>(game)] = 1;
-    ++found;
-  }
-  // Only the rows that change are touched: typing on hides a few, not all again.
-  if (FRowShown.size() != shown.size()) FRowShown.assign(shown.size(), 1);
-  for (int row = 0; row < count; ++row) {
-    const auto k = static_cast<std::size_t>(row);
-    if (shown[k] != FRowShown[k]) ListViewSkin->setRowHidden(row, shown[k] == 0);
-  }
-  FRowShown = std::move(shown);
-  SetPlainText(StatusPanel1, QStringLiteral("找到 %1 个游戏（共 %2 个）").arg(found).arg(count));
+  FShownGames->ShowMatches(FindBar1->Text(), kind == FindBar::Scope::kAll ? nullptr : &scope);
+  SetPlainText(StatusPanel1, QStringLiteral("找到 %1 个游戏（共 %2 个）")
+                                 .arg(FShownGames->rowCount())
+                                 .arg(FGameList->Count()));
 }
 
-int TFrmMain::FirstShownRow() const {
-  for (int row = 0; row < static_cast<int>(FRowShown.size()); ++row) {
-    if (FRowShown[static_cast<std::size_t>(row)] != 0) return row;
-  }
-  return FRowShown.empty() && ListViewSkin->count() > 0 ? 0 : -1;
-}
+int TFrmMain::FirstShownRow() const { return GameAtRow(0); }
 
 void TFrmMain::SelectQuietly(int game) {
+  const QModelIndex index = FShownGames->IndexOf(game);
   FQuietSelect = true;
-  ListViewSkin->setCurrentRow(game);
+  ListViewSkin->setCurrentIndex(index);
   FQuietSelect = false;
-  FQuietRow = game;
-  ListViewSkin->scrollToItem(ListViewSkin->item(game));
+  FQuietGame = game;
+  ListViewSkin->scrollTo(index);
 }
 
 void TFrmMain::LaunchListed(int game) {
-  QListWidgetItem* item = ListViewSkin->item(game);
-  if (item == nullptr) return;
-  if (item->isSelected()) {
-    // Selected already (from the find bar, or played before): selecting it reports nothing.
-    FQuietRow = -1;
-    PlayGame(item->text());
+  const ListedGame* listed = FGameList->Game(game);
+  if (listed == nullptr) return;
+  const QModelIndex index = FShownGames->IndexOf(game);
+  if (!index.isValid() || ListViewSkin->selectionModel()->isSelected(index)) {
+    // Selected already (from the find bar, or played before), or not shown: selecting it
+    // reports nothing.
+    FQuietGame = -1;
+    PlayGame(listed->id);
   } else {
-    ListViewSkin->setCurrentItem(item);  // the selection launches it, as a click does
+    ListViewSkin->setCurrentIndex(index);  // the selection launches it, as a click does
   }
 }
 
 void TFrmMain::MoveInFind(int key) {
-  QListWidgetItem* current = ListViewSkin->currentItem();
-  if (current == nullptr || current->isHidden() || !current->isSelected()) {
+  const QModelIndex current = ListViewSkin->currentIndex();
+  if (!current.isValid() || !ListViewSkin->selectionModel()->isSelected(current)) {
     if (const int first = FirstShownRow(); first >= 0) SelectQuietly(first);
     return;
   }
@@ -1039,13 +1037,8 @@ void TFrmMain::MoveInFind(int key) {
     // Up and down walk the matches one by one, in list order (the matches of a short query
     // often share one row of the grid).
     const int step = key == Qt::Key_Down ? 1 : -1;
-    for (int row = ListViewSkin->row(current) + step; row >= 0 && row < ListViewSkin->count();
-         row += step) {
-      if (!ListViewSkin->isRowHidden(row)) {
-        SelectQuietly(row);
-        return;
-      }
-    }
+    const int row = current.row() + step;
+    if (row >= 0 && row < ListViewSkin->count()) SelectQuietly(GameAtRow(row));
     return;
   }
   // A page at a time as the list's own keys move it, past the hidden games, without launching.
@@ -1053,13 +1046,14 @@ void TFrmMain::MoveInFind(int key) {
   FQuietSelect = true;
   QCoreApplication::sendEvent(ListViewSkin, &press);
   FQuietSelect = false;
-  FQuietRow = ListViewSkin->currentRow();
+  FQuietGame = FShownGames->GameAt(ListViewSkin->currentIndex());
 }
 
 void TFrmMain::PlayFromFind() {
-  QListWidgetItem* current = ListViewSkin->currentItem();
-  const bool chosen = current != nullptr && current->isSelected() && !current->isHidden();
-  const int game = chosen ? ListViewSkin->row(current) : FirstShownRow();
+  const QModelIndex current = ListViewSkin->currentIndex();
+  const bool chosen =
+      current.isValid() && ListViewSkin->selectionModel()->isSelected(current);
+  const int game = chosen ? FShownGames->GameAt(current) : FirstShownRow();
   if (game >= 0) LaunchListed(game);
 }
 
@@ -1171,7 +1165,7 @@ void TFrmMain::StartSavesImport() {
           [this, storage, note](bool ok, const QMap<QString, QString>& entries) {
             if (!ok) return;  // tried again at the next start
             QStringList movies;
-            for (const ListedGame& game : FGames) {
+            for (const ListedGame& game : Games()) {
               if (!game.movie.isEmpty()) movies << game.movie;
             }
             ImportWebStorageSaves(*FSaves, entries, movies);
@@ -1194,7 +1188,7 @@ void TFrmMain::ManageSavesClick() {
   if (Notebook1->currentWidget() == flash) BBtnListClick();
   FinishSavesImport();
   QMap<QString, QString> titles;
-  for (const ListedGame& game : FGames) {
+  for (const ListedGame& game : Games()) {
     if (game.movie.isEmpty()) continue;
     QString& title = titles[game.movie];
     // Games sharing a movie share its saves.
@@ -1207,8 +1201,8 @@ void TFrmMain::ManageSavesClick() {
 }
 
 void TFrmMain::ClearSaves(int game) {
-  if (FSaves == nullptr || game < 0 || game >= static_cast<int>(FGames.size())) return;
-  const ListedGame& listed = FGames[static_cast<std::size_t>(game)];
+  if (FSaves == nullptr || FGameList->Game(game) == nullptr) return;
+  const ListedGame& listed = *FGameList->Game(game);
   if (listed.movie.isEmpty()) return;
   if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
   AskAndClearSaves(this, *FSaves, listed.movie, listed.title);

@@ -2,23 +2,23 @@
 // list and game menu, the command table, the tiled list background and shutdown.
 #pragma once
 
-#include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "platform/image_list.h"
 #include "platform/skin.h"
-#include "search/title_search.h"
+#include "ui/game_list_model.h"
 #include "ui_TFrmMain.h"
 
 class QAction;
-class QListWidgetItem;
 class QMenu;
 class QPainter;
 
@@ -31,16 +31,6 @@ class UserGames;
 class CollectionIdentity;
 class GameSaves;
 class WebStorageReader;
-
-// One game as the list shows it. Game k of the list owns item k of ListViewSkin, image k of
-// ImageListSkin and entry k of the game menu.
-struct ListedGame {
-  QString title;  // trimmed
-  // False when the thumbnail could not be read or decoded and a white picture stands in.
-  bool has_thumbnail = true;
-  // Its movie's file name, which its saves go by; empty when the catalogue names none.
-  QString movie;
-};
 
 // A game that the list could not show as it is, and why, for the notice after loading.
 struct LoadProblem {
@@ -71,16 +61,17 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void FormCreate();
   void FormShow();
   void FormDestroy();
-  // Fills ImageListSkin, ListViewSkin and the game menu from table data, in id order.
+  // Fills the game list (its thumbnails in ImageListSkin) and the game menu from table data, in
+  // id order.
   void LoadGameList();
   // The splash bar one step on, painted at once.
   void AdvanceSplash();
 
   // --- Game launch.
-  // Launches the game of that title: its instructions, its movie in the player window docked
-  // into PnlFlash, two recommendations. False, with nothing changed, when no game has that title.
-  // Throws, naming the game, when its movie cannot be written.
-  bool PlayGame(const QString& title);
+  // Launches the game with that catalogue id: its instructions, its movie in the player window
+  // docked into PnlFlash, two recommendations. False, with nothing changed, when the list has no
+  // game of that id. Throws, naming the game, when its movie cannot be written.
+  bool PlayGame(int64_t id);
 
   // --- Handlers of the command table and of the window's events.
   void BBtnListClick();
@@ -100,9 +91,9 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void ManageSavesClick();
   void PnlImg1Click();
   void PnlImg2Click();
-  // title: the title the chosen game-menu entry was created with.
-  void GameMenuClick(const QString& title);
-  void ListViewSkinSelectItem(QListWidgetItem* item, bool selected);
+  // id: the game the chosen game-menu entry stands for.
+  void GameMenuClick(int64_t id);
+  void ListViewSkinSelectItem(const QModelIndex& index, bool selected);
   void ListViewSkinCustomDraw(QPainter* painter, const QRect& area, bool* default_draw);
   // Esc, pressed anywhere in the program.
   void WMHotKey();
@@ -117,6 +108,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   bool FindBarOpen() const;
   // Shows only the games that the find bar's text and choice let through, in list order.
   void ApplyFind();
+  // game: a row of the game list model, here and below.
   bool IsFavourite(int game) const;
   void SetFavourite(int game, bool favourite);
   // The right-click menu of the game on row game of the list: "开始游戏", "加入收藏" or
@@ -138,7 +130,13 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void FinishSavesImport();
 
   // --- What the list shows, readable without the widgets.
-  const std::vector<ListedGame>& Games() const { return FGames; }
+  const std::vector<ListedGame>& Games() const { return FGameList->Games(); }
+  GameListModel* GameList() const { return FGameList; }
+  GameListFilter* ShownGames() const { return FShownGames; }
+  // The game on a row of ListViewSkin, or -1.
+  int GameAtRow(int row) const;
+  // The row of ListViewSkin that shows the game, or -1 while the find bar hides it.
+  int RowOfGame(int game) const;
   const std::vector<LoadProblem>& LoadProblems() const { return FLoadProblems; }
   // The notice that names the games of LoadProblems(); empty when there are none.
   QString LoadProblemNotice() const;
@@ -171,8 +169,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   QPixmap FBackBitmap;
   // Seeded once at creation; the recommendations draw from it.
   std::mt19937 FRandom;
-  // The list's titles, for the find bar.
-  TitleSearch FSearch;
+  // The games the recommendations show, by id.
+  std::array<std::optional<int64_t>, 2> FRecommended;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -187,15 +185,20 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void ShowLoadProblems();
   void BuildFindingEntries();
   void LoadUserGames();
-  void FillUserGamesMenu(QMenu* menu, const QStringList& titles);
-  void ShowFavouriteMark(int game);
+  // keys: of games, as favourites and recently played keep them.
+  void FillUserGamesMenu(QMenu* menu, const QStringList& keys);
   // Launches the game on row game as a click on it does.
   void LaunchListed(int game);
-  // Selects row game without launching it.
+  // Selects game without launching it.
   void SelectQuietly(int game);
   void MoveInFind(int key);
   void PlayFromFind();
+  // The first game the list shows, or -1.
   int FirstShownRow() const;
+  // The game selected in the list, or -1.
+  int SelectedGame() const;
+  // The focus where the user starts: on the list, once start-up is over.
+  void FocusList();
   // Readies the game player (its window, the web engine, the page) while the user looks at the
   // list, so that the first game starts as fast as any later one.
   void PreparePlayer();
@@ -203,22 +206,19 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void NewPlayerWindow();
 
   EscapeKeyFilter* FHotKey = nullptr;
-  std::vector<ListedGame> FGames;
+  GameListModel* FGameList = nullptr;
+  GameListFilter* FShownGames = nullptr;  // what ListViewSkin shows of FGameList
   std::vector<LoadProblem> FLoadProblems;
-  // The title each listed title is stored under (the catalogue may keep blanks around it), for
-  // the first game of each listed title.
-  QHash<QString, QString> FStoredTitles;
   std::unique_ptr<CollectionIdentity> FCollection;
   std::unique_ptr<UserGames> FUserGames;
   std::unique_ptr<GameSaves> FSaves;
   std::unique_ptr<WebStorageReader> FSavesImport;
   QAction* FGameEntriesStart = nullptr;  // the separator before the games in the game menu
-  std::vector<char> FRowShown;           // what the find bar lets the list show
   QString FStatusNotice;                 // status panel 1's text while the find bar counts
   // A selection made from the find bar moves without launching; a click on the game it
   // selected launches it.
   bool FQuietSelect = false;
-  int FQuietRow = -1;
+  int FQuietGame = -1;
   std::vector<Command> FClickables;  // commands of widgets that have no click signal
   bool FShown = false;
   bool FCloseAfterShow = false;

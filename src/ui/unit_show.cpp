@@ -41,6 +41,9 @@ TFrmShow::TFrmShow(QWidget* parent)
 }
 
 void TFrmShow::FormCreate() {
+  // config.dat's title is shown as it is, never read as markup.
+  LblGameTitle->setTextFormat(Qt::PlainText);
+  LblTitle->setTextFormat(Qt::PlainText);
   LblGameTitle->setText(ReadConfig(QStringLiteral("App"), QStringLiteral("Title")));
   LblTitle->setText(LblGameTitle->text());
   // The labels size themselves to their text; a title too long for the window is cut at its edge.

@@ -5,8 +5,9 @@
 // are, whatever blanks, markup, "[*]" or tabs they hold.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidgetItem>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -15,8 +16,10 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_test_support.h"
@@ -55,13 +58,11 @@ std::unique_ptr<ProgramFolder> Folder() {
   return Folder(std::vector<std::string>(std::begin(kTitles), std::end(kTitles)));
 }
 
-// The captions of the games the list shows, in order.
-QStringList Shown(const TFrmMain& window) {
-  QStringList shown;
-  for (int row = 0; row < window.ListViewSkin->count(); ++row) {
-    if (!window.ListViewSkin->isRowHidden(row)) shown << window.ListViewSkin->item(row)->text();
-  }
-  return shown;
+QStringList Shown(const TFrmMain& window) { return gamebox_test::ShownTitles(window); }
+
+// How the list draws the cell of row k.
+QImage Cell(const TFrmMain& window, int k) {
+  return window.ListViewSkin->viewport()->grab(gamebox_test::ListCell(window, k)).toImage();
 }
 
 QStringList Captions(const QList<QAction*>& entries) {
@@ -127,8 +128,9 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     // Down twice: the second match is selected, nothing has launched.
     QTest::keyClick(window.FindBar1->FindEdit, Qt::Key_Down);
     QTest::keyClick(window.FindBar1->FindEdit, Qt::Key_Down);
-    QCOMPARE(window.ListViewSkin->currentItem()->text(), QStringLiteral("贪吃蛇（极速）"));
-    QVERIFY(window.ListViewSkin->currentItem()->isSelected());
+    const QModelIndex current = window.ListViewSkin->currentIndex();
+    QCOMPARE(current.data().toString(), QStringLiteral("贪吃蛇（极速）"));
+    QVERIFY(window.ListViewSkin->selectionModel()->isSelected(current));
     QCOMPARE(Page(window), QStringLiteral("pic"));
     QVERIFY(gamebox::FrmPreviewFlash == nullptr);
 
@@ -194,13 +196,13 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     MessageBoxWatcher watcher;
     StartedProgram program;
     TFrmMain& window = *program.get();
-    const QImage plain = window.ListViewSkin->item(1)->icon().pixmap(130, 91).toImage();
+    const QImage plain = Cell(window, 1);
     QVERIFY(!window.nFavourites->menuAction()->isEnabled());
 
     ChooseInGameMenu(window, 1, QStringLiteral("加入收藏"));
     ChooseInGameMenu(window, 3, QStringLiteral("加入收藏"));
     QVERIFY(window.IsFavourite(1) && window.IsFavourite(3) && !window.IsFavourite(0));
-    QVERIFY(window.ListViewSkin->item(1)->icon().pixmap(130, 91).toImage() != plain);
+    QVERIFY(Cell(window, 1) != plain);
     QCOMPARE(Captions(window.nFavourites->actions()), (QStringList{"打砖块", "重装机兵"}));
     QVERIFY(window.nFavourites->menuAction()->isEnabled());
 
@@ -215,7 +217,8 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
 
     ChooseInGameMenu(window, 1, QStringLiteral("取消收藏"));
     QCOMPARE(Shown(window), QStringList{"重装机兵"});
-    QCOMPARE(window.ListViewSkin->item(1)->icon().pixmap(130, 91).toImage(), plain);
+    window.CloseFindBar();
+    QCOMPARE(Cell(window, 1), plain);
 
     // "开始游戏" plays it; "我的收藏" launches through the game menu.
     ChooseInGameMenu(window, 0, QStringLiteral("开始游戏"));
@@ -267,7 +270,7 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     MessageBoxWatcher watcher;
     StartedProgram program;
     TFrmMain& window = *program.get();
-    QCOMPARE(window.ListViewSkin->item(0)->text(), QStringLiteral("贪吃蛇"));
+    QCOMPARE(gamebox_test::ListCaption(window, 0), QStringLiteral("贪吃蛇"));
     const QString launched = QStringLiteral("当前游戏：贪吃蛇");
     if (from == "list") {
       window.ListViewSkin->setCurrentRow(0);
@@ -300,6 +303,88 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     QCOMPARE(watcher.Count(), 0);
   }
 
+  // Two games of one title: whichever way a game is chosen, that game plays, its own movie
+  // written and shown; a favourite or a recent is that game, not its namesake.
+  void repeatedTitlesPlayTheirOwnGame_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("game");
+    for (const char* from : {"list", "menu", "find", "favourites", "recent", "right-click"}) {
+      QTest::addRow("%s, first", from) << QString::fromLatin1(from) << 0;
+      QTest::addRow("%s, second", from) << QString::fromLatin1(from) << 1;
+    }
+    QTest::newRow("recommendations") << "recommendation" << -1;
+  }
+  void repeatedTitlesPlayTheirOwnGame() {
+    QFETCH(QString, from);
+    QFETCH(int, game);
+    std::vector<gamebox::GameRecord> games;
+    for (const auto& [id, title] : {std::pair{1, "同名游戏"}, {2, "同名游戏"}, {3, "打砖块"}}) {
+      games.push_back(MakeGame(id, title, QSize(130, 91), gamebox_test::GameColour(id)));
+    }
+    const auto folder = gamebox_test::StartableFolder({.games = games});
+    MessageBoxWatcher watcher;
+    StartedProgram program;
+    TFrmMain& window = *program.get();
+    // What plays is game k's own movie.
+    const auto plays = [&window, &games](int k) {
+      const gamebox::GameRecord& record = games[static_cast<std::size_t>(k)];
+      QFile movie(window.FCurrentSwf);
+      return Page(window) == QStringLiteral("flash") &&
+             QFileInfo(window.FCurrentSwf).fileName() == QString::fromStdString(*record.swfname) &&
+             movie.open(QIODevice::ReadOnly) &&
+             movie.readAll() == QByteArray(reinterpret_cast<const char*>(record.swf->data()),
+                                           static_cast<qsizetype>(record.swf->size()));
+    };
+    QCOMPARE(Shown(window), (QStringList{"同名游戏", "同名游戏", "打砖块"}));
+
+    if (from == "list") {
+      window.ListViewSkin->setCurrentRow(game);
+    } else if (from == "menu") {
+      window.GameMenuEntries().at(game)->trigger();
+    } else if (from == "find") {
+      window.OpenFindBar(QStringLiteral("tmyx"));
+      QCOMPARE(Shown(window), (QStringList{"同名游戏", "同名游戏"}));
+      for (int k = 0; k <= game; ++k) QTest::keyClick(window.FindBar1->FindEdit, Qt::Key_Down);
+      QTest::keyClick(window.FindBar1->FindEdit, Qt::Key_Return);
+    } else if (from == "favourites") {
+      // (The lists are the collection's, kept from the rows before.)
+      window.SetFavourite(1 - game, false);
+      window.SetFavourite(game, true);
+      QVERIFY(window.IsFavourite(game) && !window.IsFavourite(1 - game));
+      QCOMPARE(window.nFavourites->actions().size(), 1);
+      window.nFavourites->actions().at(0)->trigger();
+    } else if (from == "recent") {
+      window.GameMenuEntries().at(game)->trigger();
+      window.GameMenuEntries().at(2)->trigger();
+      window.nRecent->actions().at(1)->trigger();
+    } else if (from == "right-click") {
+      ChooseInGameMenu(window, game, QStringLiteral("开始游戏"));
+    } else {
+      // From 打砖块 the recommendations are the two namesakes, told apart by their pictures.
+      window.ListViewSkin->setCurrentRow(2);
+      QVERIFY(plays(2));
+      for (const auto& [picture, click] :
+           {std::pair{window.ImgRan1, &TFrmMain::PnlImg1Click}, {window.ImgRan2, &TFrmMain::PnlImg2Click}}) {
+        const QImage shown = picture->pixmap().toImage();
+        const QColor centre = shown.pixelColor(shown.rect().center());
+        const auto near = [&centre](int id) {
+          const QColor expected = gamebox_test::GameColour(id);
+          return std::abs(centre.red() - expected.red()) + std::abs(centre.green() - expected.green()) +
+                     std::abs(centre.blue() - expected.blue()) < 24;
+        };
+        QVERIFY2(near(1) != near(2), qPrintable(centre.name()));
+        const int shown_game = near(1) ? 0 : 1;
+        (window.*click)();
+        QVERIFY2(plays(shown_game), qPrintable(window.FCurrentSwf));
+      }
+      QCOMPARE(watcher.Count(), 0);
+      return;
+    }
+    QVERIFY2(plays(game), qPrintable(window.FCurrentSwf));
+    QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：同名游戏"));
+    QCOMPARE(watcher.Count(), 0);
+  }
+
   // Titles are plain text wherever they show: markup in the list's info tips and the tray hint
   // shows as typed, "[*]" stays in the caption, and a tab does not split a menu entry.
   void titlesShowAsTheyAre() {
@@ -311,9 +396,10 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     StartedProgram program;
     TFrmMain& window = *program.get();
     const QString title = QString::fromStdString(game_title);
-    QCOMPARE(window.ListViewSkin->item(0)->text(), title);
+    QCOMPARE(gamebox_test::ListCaption(window, 0), title);
     // (A tip shows the tab as a blank.)
-    QCOMPARE(TipText(window.ListViewSkin->item(0)->toolTip()), QString(title).replace(u'\t', u' '));
+    QCOMPARE(TipText(window.ListViewSkin->model()->index(0, 0).data(Qt::ToolTipRole).toString()),
+             QString(title).replace(u'\t', u' '));
     QCOMPARE(TipText(window.RzTrayIcon1->Hint()), QString::fromStdString(catalogue_title));
     QCOMPARE(window.windowHandle()->title(),
              QString::fromStdString(catalogue_title) + QStringLiteral(" V1.0"));

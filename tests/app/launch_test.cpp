@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidgetItem>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
@@ -125,7 +124,7 @@ class LaunchTest : public gamebox_test::WebEngineTest {
 
   void lookup_data();
   void lookup();
-  void titleNotFoundChangesNothing();
+  void unlistedGameChangesNothing();
   void memoAndStatus_data();
   void memoAndStatus();
   void movieFileNaming_data();
@@ -159,9 +158,9 @@ void LaunchTest::lookup_data() {
   QTest::newRow("apostrophe") << "O'Brien 的游戏" << 0 << "第一个";
   QTest::newRow("doubled apostrophes") << "it''s" << 1 << "第二个";
   QTest::newRow("statement text in the title") << "x' or title <> 'x" << 2 << "第三个";
-  // Two rows with one title: every entry with that title launches the first row.
+  // Two rows with one title: each entry launches its own row.
   QTest::newRow("duplicate title, first entry") << "同名" << 3 << "同名之一";
-  QTest::newRow("duplicate title, second entry") << "同名" << 4 << "同名之一";
+  QTest::newRow("duplicate title, second entry") << "同名" << 4 << "同名之二";
 }
 
 void LaunchTest::lookup() {
@@ -183,16 +182,15 @@ void LaunchTest::lookup() {
   ChooseFromMenu(*program.operator->(), entry);
   QCOMPARE(program->MemoText->toPlainText(), memo + u'\n' + kMoreGames);
   QCOMPARE(program->StatusPanel0->text(), QStringLiteral("当前游戏：") + title);
-  // The title went in as a bound value, never into the statement; the query is closed after.
+  // The game is found by its id, a bound value; the query is closed after.
   QCOMPARE(QString::fromStdString(DM->ADOQuery1.sql()),
-           QStringLiteral("select * from data where title = ?"));
+           QStringLiteral("select * from data where id = ?"));
   QVERIFY(!DM->ADOQuery1.active());
-  const int row = memo == QStringLiteral("同名之一") ? 3 : entry;
-  QCOMPARE(FileBytes(program->FCurrentSwf), Bytes(*games[static_cast<std::size_t>(row)].swf));
+  QCOMPARE(FileBytes(program->FCurrentSwf), Bytes(*games[static_cast<std::size_t>(entry)].swf));
   QCOMPARE(watcher.Count(), 0);
 }
 
-void LaunchTest::titleNotFoundChangesNothing() {
+void LaunchTest::unlistedGameChangesNothing() {
   const auto folder = Folder(MakeGames(3));
   MessageBoxWatcher watcher;
   StartedProgram program;
@@ -200,7 +198,7 @@ void LaunchTest::titleNotFoundChangesNothing() {
   for (int round = 0; round < 2; ++round) {
     const Snapshot before(*program.operator->());
     const QStringList temp_files = Files(gamebox::GetTempDir());
-    QVERIFY(!program->PlayGame(QStringLiteral("没有这个游戏")));
+    QVERIFY(!program->PlayGame(99));
     QVERIFY(Snapshot(*program.operator->()) == before);
     QCOMPARE(Files(gamebox::GetTempDir()), temp_files);
     QCOMPARE(FrmPreviewFlash != nullptr, round == 1);
@@ -247,13 +245,13 @@ void LaunchTest::memoAndStatus() {
   MessageBoxWatcher watcher;
   StartedProgram program;
   QCOMPARE(program->StatusPanel0->text(), QStringLiteral("就绪"));
-  QVERIFY(program->PlayGame(title));
+  QVERIFY(program->PlayGame(1));
   QCOMPARE(program->MemoText->toPlainText(), shown_memo + u'\n' + kMoreGames);
   QCOMPARE(program->StatusPanel0->text(), status);
   QCOMPARE(program->StatusPanel0->textFormat(), Qt::PlainText);
   QCOMPARE(Page(*program.operator->()), QStringLiteral("flash"));
   // A second launch replaces the memo, it does not add to it.
-  QVERIFY(program->PlayGame(QStringLiteral("另一个")));
+  QVERIFY(program->PlayGame(2));
   QCOMPARE(program->MemoText->toPlainText(), QStringLiteral("另一个 的玩法说明\n") + kMoreGames);
   QCOMPARE(watcher.Count(), 0);
 }
@@ -433,7 +431,7 @@ void LaunchTest::recommendationsWithoutSelection() {
   const auto folder = Folder(MakeGames(4));
   MessageBoxWatcher watcher;
   StartedProgram program;
-  QVERIFY(program->ListViewSkin->selectedItems().isEmpty());
+  QVERIFY(!program->ListViewSkin->selectionModel()->hasSelection());
   std::set<QString> recommended;
   for (int launch = 0; launch < 80; ++launch) {
     ChooseFromMenu(*program.operator->(), launch % 4);
@@ -521,7 +519,9 @@ void LaunchTest::listSelectionLaunches() {
   StartedProgram program;
   gamebox::SkinListView* list = program->ListViewSkin;
   LaunchCounter launches;
-  const auto centre = [list](int row) { return list->visualItemRect(list->item(row)).center(); };
+  const auto centre = [&program](int row) {
+    return gamebox_test::ListCell(*program.operator->(), row).center();
+  };
 
   // A click selects the item and launches it once.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(1));
@@ -562,7 +562,7 @@ void LaunchTest::listSelectionLaunches() {
   program->BBtnListClick();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     QPoint(list->viewport()->width() - 5, list->viewport()->height() - 5));
-  QVERIFY(list->selectedItems().isEmpty());
+  QVERIFY(!list->selectionModel()->hasSelection());
   QCOMPARE(launches.count, 5);
   QCOMPARE(Page(*program.operator->()), QStringLiteral("pic"));
   QCOMPARE(watcher.Count(), 0);
@@ -740,7 +740,7 @@ void LaunchTest::firstGameWhileThePlayerIsPrepared() {
   }
   const gamebox::SkinListView* list = program->ListViewSkin;
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(1)).center());
+                    gamebox_test::ListCell(*program.operator->(), 1).center());
   QVERIFY(FrmPreviewFlash != nullptr);
   if (prepared != nullptr) QCOMPARE(FrmPreviewFlash, prepared);
   QSignalSpy shown(FrmPreviewFlash->FFlash, &TShockwaveFlash::MovieShown);

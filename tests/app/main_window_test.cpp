@@ -69,8 +69,8 @@ QString Handler(TFrmMain::Handler handler) {
       {QStringLiteral("N9Click"), &TFrmMain::N9Click},
       {QStringLiteral("N17Click"), &TFrmMain::N17Click},
       {QStringLiteral("N29Click"), &TFrmMain::N29Click},
-      {QStringLiteral("ManageSavesClick"), &TFrmMain::ManageSavesClick},
       {QStringLiteral("OpenCollectionClick"), &TFrmMain::OpenCollectionClick},
+      {QStringLiteral("ManageSavesClick"), &TFrmMain::ManageSavesClick},
       {QStringLiteral("PnlImg1Click"), &TFrmMain::PnlImg1Click},
       {QStringLiteral("PnlImg2Click"), &TFrmMain::PnlImg2Click},
       {QStringLiteral("FindGameClick"), &TFrmMain::FindGameClick},
@@ -152,7 +152,6 @@ void MainWindowTest::entries_data() {
       {"BBtnList", "返回列表", true}, {"BBtnFull", "全屏游戏", true},
       {"BBtnbase", "老板来了", true}, {"BtnSound", "关闭声音", true},
       {"BtnExit", "退出游戏", true},  {"N1", "系统设置", false},
-      {"ManageSavesAction", "存档管理…", false},
       {"OpenCollectionAction", "打开游戏合集…", false},
       {"N10", "返回游戏列表", true},  {"N11", "全屏游戏", true},
       {"N13", "最小化托盘", true},    {"N15", "声音（关闭/打开）", true},
@@ -212,8 +211,8 @@ void MainWindowTest::commandTable() {
       {"BBtnbase", "BBtnbaseClick"},
       {"BtnSound", "BtnSoundClick"},
       {"BtnExit", "BtnExitClick"},
-      {"ManageSavesAction", "ManageSavesClick"},
       {"OpenCollectionAction", "OpenCollectionClick"},
+      {"ManageSavesAction", "ManageSavesClick"},
       {"N10", "BBtnListClick"},
       {"N11", "BBtnFullClick"},
       {"N13", "BBtnbaseClick"},
@@ -238,7 +237,7 @@ void MainWindowTest::commandTable() {
   };
   QCOMPARE(bound, expected);
   // The entries beyond the design's go first in their menu.
-  QCOMPARE(program->N1->actions().at(0), program->ManageSavesAction);
+  QCOMPARE(program->N1->actions().first(), program->ManageSavesAction);
   QCOMPARE(program->N1->actions().at(1), program->OpenCollectionAction);
   QCOMPARE(program->N1->actions().at(3), program->N10);
 
@@ -268,8 +267,8 @@ void MainWindowTest::everyCommandRuns() {
   gamebox_test::UseBuiltPlayer();  // the game menu's entries launch their games
   MessageBoxWatcher watcher;
   StartedProgram program;
-  // The About dialog and the folder dialog wait for their user: each is closed as soon as it
-  // shows (a folder dialog closed chooses nothing, and nothing else happens).
+  // The About dialog, the folder dialog and the saves dialog wait for their user: each is closed as
+  // soon as it shows (a folder dialog closed chooses nothing, and nothing else happens).
   QTimer about_closer;
   connect(&about_closer, &QTimer::timeout, [] {
     QWidget* modal = QApplication::activeModalWidget();

@@ -3,7 +3,7 @@
 // Every catalogue is a real one, written by the project's writer into a scratch program folder.
 #include <QApplication>
 #include <QImage>
-#include <QListWidgetItem>
+#include <QIcon>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QProgressBar>
@@ -88,7 +88,8 @@ std::vector<int> Steps(int from, int to) {
 // The game-menu entries, in order.
 QList<QAction*> GameMenu(const TFrmMain& window) { return window.GameMenuEntries(); }
 
-// Checks that game k of the list owns item k, image k and menu entry k, and has title titles[k].
+// Checks that game k of the list is row k of the list, owns image k and menu entry k, and has
+// title titles[k].
 void VerifyListInStep(const TFrmMain& window, const QStringList& titles) {
   const QList<QAction*> menu = GameMenu(window);
   QCOMPARE(window.ListViewSkin->count(), titles.size());
@@ -96,11 +97,11 @@ void VerifyListInStep(const TFrmMain& window, const QStringList& titles) {
   QCOMPARE(menu.size(), titles.size());
   QCOMPARE(static_cast<qsizetype>(window.Games().size()), titles.size());
   for (int k = 0; k < titles.size(); ++k) {
-    const QListWidgetItem* item = window.ListViewSkin->item(k);
-    QCOMPARE(item->text(), titles[k]);
-    QCOMPARE(gamebox::SkinListView::ImageIndex(item), k);
-    QCOMPARE(menu[k]->data().toString(), titles[k]);
-    QCOMPARE(window.Games()[static_cast<std::size_t>(k)].title, titles[k]);
+    const gamebox::ListedGame& game = window.Games()[static_cast<std::size_t>(k)];
+    QCOMPARE(gamebox_test::ListCaption(window, k), titles[k]);
+    QCOMPARE(game.image, k);
+    QCOMPARE(menu[k]->data().toLongLong(), game.id);
+    QCOMPARE(game.title, titles[k]);
   }
 }
 
@@ -377,8 +378,10 @@ void StartupTest::thumbnails() {
   const QImage image = Thumbnail(*program.get(), 0);
   QCOMPARE(image.size(), QSize(130, 91));
   // The list draws the same picture.
-  const QImage icon = program->ListViewSkin->item(0)
-                          ->icon()
+  const QImage icon = program->ListViewSkin->model()
+                          ->index(0, 0)
+                          .data(Qt::DecorationRole)
+                          .value<QIcon>()
                           .pixmap(QSize(130, 91))
                           .toImage()
                           .convertToFormat(QImage::Format_ARGB32);

@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidgetItem>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_test_support.h"
@@ -49,13 +49,7 @@ QByteArray FileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList Shown(const TFrmMain& window) {
-  QStringList shown;
-  for (int row = 0; row < window.ListViewSkin->count(); ++row) {
-    if (!window.ListViewSkin->isRowHidden(row)) shown << window.ListViewSkin->item(row)->text();
-  }
-  return shown;
-}
+QStringList Shown(const TFrmMain& window) { return gamebox_test::ShownTitles(window); }
 
 QStringList Captions(const QMenu* menu) {
   QStringList captions;
@@ -65,12 +59,10 @@ QStringList Captions(const QMenu* menu) {
 
 // The middle of the game on row, on the screen.
 QPoint ItemCentre(const TFrmMain& window, int row) {
-  const QRect rect = window.ListViewSkin->visualItemRect(window.ListViewSkin->item(row));
-  return window.ListViewSkin->viewport()->mapToGlobal(rect.center());
+  return window.ListViewSkin->viewport()->mapToGlobal(gamebox_test::ListCell(window, row).center());
 }
 
-// A program folder of games with these titles, a collection of its own: the user's lists of
-// one test's collection are not the next one's.
+// A program folder of games with these titles.
 std::unique_ptr<ProgramFolder> Folder(const std::vector<std::string>& titles) {
   static int collections = 0;
   std::vector<gamebox::GameRecord> games;
@@ -78,8 +70,18 @@ std::unique_ptr<ProgramFolder> Folder(const std::vector<std::string>& titles) {
     games.push_back(gamebox_test::MakeGame(static_cast<int32_t>(i + 1), titles[i], QSize(130, 91),
                                            gamebox_test::GameColour(static_cast<int>(i + 1))));
   }
+  // A collection of its own: the user's lists of one test's collection are not the next one's.
   const std::string title = gamebox_test::kCatalogTitle + std::to_string(++collections);
   return gamebox_test::StartableFolder({.titles = {title}, .games = games});
+}
+
+// A program folder with the sample collection's catalogue; null when the catalogue is missing.
+std::unique_ptr<ProgramFolder> SampleFolder() {
+  auto folder = gamebox_test::StartableFolder({});
+  const QByteArray sample = FileBytes(QStringLiteral(GAMEBOX_SAMPLE_CATALOGUE));
+  if (sample.isEmpty()) return nullptr;
+  folder->WriteFile("data.xyx", sample.toStdString());
+  return folder;
 }
 
 // The program started and its window in front with the keyboard.
@@ -123,10 +125,8 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
   // "tcs" typed on the sample collection's list leaves its three snake games; Enter plays the
   // first.
   void typingOnTheSampleCollection() {
-    auto folder = gamebox_test::StartableFolder({});
-    const QByteArray sample = FileBytes(QStringLiteral(GAMEBOX_SAMPLE_CATALOGUE));
-    QVERIFY(!sample.isEmpty());
-    folder->WriteFile("data.xyx", sample.toStdString());
+    auto folder = SampleFolder();
+    QVERIFY(folder != nullptr);
     MessageBoxWatcher watcher;
     auto program = Start();
     QVERIFY(program != nullptr);
@@ -143,6 +143,38 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     QVERIFY(PressKey(QStringLiteral("Return")));
     QVERIFY(Launched(window, QStringLiteral("贪吃蛇")));
     QCOMPARE(Captions(window.nRecent), QStringList{"贪吃蛇"});
+    QCOMPARE(watcher.Count(), 0);
+  }
+
+  // Right after start-up the keyboard is on the list: Ctrl+F at once and a pinyin query narrow
+  // it. Ctrl+F also works with the keyboard in the banner.
+  void ctrlFRightAfterStartUp() {
+    auto folder = SampleFolder();
+    QVERIFY(folder != nullptr);
+    MessageBoxWatcher watcher;
+    auto program = Start();
+    QVERIFY(program != nullptr);
+    TFrmMain& window = *program->get();
+    QCOMPARE(QApplication::focusWidget(), window.ListViewSkin);
+    QVERIFY(PressKey(QStringLiteral("ctrl+f")));
+    QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
+    for (const char* key : {"t", "a", "n", "c", "h", "i"}) {
+      QVERIFY(PressKey(QString::fromLatin1(key)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window.FindBar1->Text(), QStringLiteral("tanchi"), kTimeoutMs);
+    QCOMPARE(Shown(window), (QStringList{"贪吃蛇", "贪吃蛇（极速）", "贪吃蛇（穿墙版）"}));
+    QVERIFY(PressKey(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.FindBarOpen(), kTimeoutMs);
+    QCOMPARE(window.ListViewSkin->count(), 24);
+
+    // The banner takes the keyboard when clicked; Ctrl+F still finds.
+    window.EmbeddedWB1->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(window.EmbeddedWB1->isAncestorOf(QApplication::focusWidget()) ||
+                                 QApplication::focusWidget() == window.EmbeddedWB1,
+                             kTimeoutMs);
+    QVERIFY(PressKey(QStringLiteral("ctrl+f")));
+    QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
+    QCOMPARE(QApplication::focusWidget(), window.FindBar1->FindEdit);
     QCOMPARE(watcher.Count(), 0);
   }
 
@@ -209,6 +241,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
       return lists;
     };
     QCOMPARE(lists_of(folder->Dir()), (QStringList{"打砖块", "|", "2048"}));
+    // A copy of the collection elsewhere is the same collection (its title and movies name it).
     QCOMPARE(lists_of(other), QStringList{"|"});
     QCOMPARE(lists_of(copy), (QStringList{"打砖块", "|", "2048"}));
     QCOMPARE(lists_of(folder->Dir()), (QStringList{"打砖块", "|", "2048"}));
@@ -218,7 +251,12 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
   // Damaged lists: the window looks as with no lists at all but for the favourite's mark, no
   // box is shown, and a launch works and writes a good list again.
   void damagedListsChangeNothingButTheMarks() {
-    auto folder = Folder({"贪吃蛇", "打砖块", "2048"});
+    // Movies of their own, so that no list of the tests before belongs to this collection.
+    std::vector<gamebox::GameRecord> games;
+    for (const auto& [id, title] : {std::pair{101, "贪吃蛇"}, {102, "打砖块"}, {103, "2048"}}) {
+      games.push_back(gamebox_test::MakeGame(id, title, QSize(130, 91), gamebox_test::GameColour(id)));
+    }
+    auto folder = gamebox_test::StartableFolder({.games = games});
     MessageBoxWatcher watcher;
     QImage fresh;
     QString favourites_file;
@@ -230,7 +268,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
       QTest::qWait(300);
       fresh = Screenshot(window);
       window.SetFavourite(0, true);
-      window.PlayGame(QStringLiteral("打砖块"));
+      window.PlayGame(window.Games().at(1).id);
       favourites_file = window.UserGameLists()->FavouritesFile();
       recent_file = window.UserGameLists()->RecentFile();
     }
@@ -261,7 +299,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     auto program = Start();
     QVERIFY(program != nullptr);
     TFrmMain& window = *program->get();
-    QCOMPARE(window.ListViewSkin->item(1)->text(), QStringLiteral("贪吃蛇"));
+    QCOMPARE(gamebox_test::ListCaption(window, 1), QStringLiteral("贪吃蛇"));
     QVERIFY(ClickAt(ItemCentre(window, 1)));
     QVERIFY(Launched(window, QStringLiteral("贪吃蛇")));
     QCOMPARE(watcher.Count(), 0);

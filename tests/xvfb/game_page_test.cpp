@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QListWidgetItem>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>

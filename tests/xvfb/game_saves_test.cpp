@@ -75,7 +75,7 @@ int PlayOnce() {
   TFrmMain& window = *program.get();
   if (!QTest::qWaitForWindowExposed(&window) || window.Saves() == nullptr) return 0;
   const QJsonObject before = window.Saves()->Entries(kMovie);
-  if (!window.PlayGame(kTitle)) return 0;
+  if (!window.PlayGame(1)) return 0;  // the counting game
   int count = 0;
   const bool shown = QTest::qWaitFor(
       [&] { return (count = ShownCount(gamebox::FrmPreviewFlash->FFlash->Page())) != 0; },

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QListWidgetItem>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -262,7 +261,7 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
   void Launch(TFrmMain& window, int k) {
     QVERIFY(gamebox_test::ClickGameInList(window, k, kTimeoutMs));
     QCOMPARE(window.StatusPanel0->text(),
-             QStringLiteral("当前游戏：") + window.ListViewSkin->item(k)->text());
+             QStringLiteral("当前游戏：") + gamebox_test::ListCaption(window, k));
   }
 
   // Opens the player's menu with the right button at at and clicks entry.

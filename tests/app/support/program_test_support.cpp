@@ -50,4 +50,18 @@ QString Page(const gamebox::TFrmMain& window) {
   return window.Notebook1->currentWidget()->objectName();
 }
 
+QStringList ShownTitles(const gamebox::TFrmMain& window) {
+  QStringList shown;
+  for (int k = 0; k < window.ListViewSkin->count(); ++k) shown << ListCaption(window, k);
+  return shown;
+}
+
+QString ListCaption(const gamebox::TFrmMain& window, int k) {
+  return window.ListViewSkin->model()->index(k, 0).data().toString();
+}
+
+QRect ListCell(const gamebox::TFrmMain& window, int k) {
+  return window.ListViewSkin->visualRect(window.ListViewSkin->model()->index(k, 0));
+}
+
 }  // namespace gamebox_test

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -57,5 +59,12 @@ class StartedProgram {
 
 // The object name of the page the main window shows: "pic" (the list) or "flash".
 QString Page(const gamebox::TFrmMain& window);
+
+// The titles the game list shows, in order (what the find bar lets through).
+QStringList ShownTitles(const gamebox::TFrmMain& window);
+// The caption of row k of the game list.
+QString ListCaption(const gamebox::TFrmMain& window, int k);
+// Where row k of the game list is drawn, in the list's viewport.
+QRect ListCell(const gamebox::TFrmMain& window, int k);
 
 }  // namespace gamebox_test

@@ -1,7 +1,6 @@
 #include "xvfb_test_support.h"
 
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -9,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
 
@@ -56,9 +56,7 @@ QImage Screenshot(const QRect& rect) {
 QImage Screenshot(const QWidget& widget) { return Screenshot(GlobalRect(&widget)); }
 
 bool ClickGameInList(const gamebox::TFrmMain& window, int k, int timeout_ms) {
-  QListWidget* list = window.ListViewSkin;
-  const QPoint at =
-      list->viewport()->mapToGlobal(list->visualItemRect(list->item(k)).center());
+  const QPoint at = window.ListViewSkin->viewport()->mapToGlobal(ListCell(window, k).center());
   return ClickAt(at) && QTest::qWaitFor(
                             [] {
                               return gamebox::FrmPreviewFlash != nullptr &&

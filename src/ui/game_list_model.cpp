@@ -1,0 +1,153 @@
+#include "ui/game_list_model.h"
+
+#include <QIcon>
+
+#include "platform/image_list.h"
+#include "platform/plain_text.h"
+
+namespace gamebox {
+
+namespace {
+
+// Joins title and id in the key of a game whose title an earlier game has: no catalogue title
+// holds this character, so the key names no other game.
+constexpr QChar kKeySeparator(u'\x1f');
+
+}  // namespace
+
+GameListModel::GameListModel(const ImageList* images, QObject* parent)
+    : QAbstractListModel(parent), images_(images) {}
+
+void GameListModel::SetGames(std::vector<ListedGame> games) {
+  beginResetModel();
+  games_ = std::move(games);
+  rows_by_id_.clear();
+  rows_by_key_.clear();
+  rows_by_id_.reserve(static_cast<qsizetype>(games_.size()));
+  rows_by_key_.reserve(static_cast<qsizetype>(games_.size()));
+  QStringList titles;
+  titles.reserve(static_cast<qsizetype>(games_.size()));
+  for (int row = 0; row < Count(); ++row) {
+    ListedGame& game = games_[static_cast<std::size_t>(row)];
+    game.key = rows_by_key_.contains(game.title)
+                   ? game.title + kKeySeparator + QString::number(game.id)
+                   : game.title;
+    rows_by_key_.insert(game.key, row);
+    // Ids are unique in a sound catalogue; in one that is not, the first game keeps its id.
+    if (!rows_by_id_.contains(game.id)) rows_by_id_.insert(game.id, row);
+    titles << game.title;
+  }
+  search_.SetTitles(titles);
+  endResetModel();
+}
+
+const ListedGame* GameListModel::Game(int row) const {
+  if (row < 0 || row >= Count()) return nullptr;
+  return &games_[static_cast<std::size_t>(row)];
+}
+
+int GameListModel::RowOfId(int64_t id) const { return rows_by_id_.value(id, -1); }
+
+int GameListModel::RowOfKey(const QString& key) const { return rows_by_key_.value(key, -1); }
+
+QStringList GameListModel::Keys() const {
+  QStringList keys;
+  keys.reserve(Count());
+  for (const ListedGame& game : games_) keys << game.key;
+  return keys;
+}
+
+void GameListModel::SetFavouriteTest(std::function<bool(const QString&)> test) {
+  favourite_ = std::move(test);
+  FavouritesChanged();
+}
+
+void GameListModel::FavouritesChanged() {
+  if (Count() > 0) emit dataChanged(index(0), index(Count() - 1), {kFavouriteRole});
+}
+
+bool GameListModel::IsFavourite(int row) const {
+  const ListedGame* game = Game(row);
+  return game != nullptr && favourite_ && favourite_(game->key);
+}
+
+int GameListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : Count();
+}
+
+QVariant GameListModel::data(const QModelIndex& index, int role) const {
+  const ListedGame* game = index.isValid() ? Game(index.row()) : nullptr;
+  if (game == nullptr) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return game->title;
+    case Qt::ToolTipRole:
+      // The info tip shows the whole title where the cell cuts it short, as it is.
+      return PlainToolTip(game->title);
+    case Qt::DecorationRole:
+      // Decoded only for the games the list draws.
+      if (images_ != nullptr && game->image >= 0 && game->image < images_->Count()) {
+        return QIcon(images_->Pixmap(game->image));
+      }
+      return {};
+    case kIdRole:
+      return QVariant::fromValue<qint64>(game->id);
+    case kFavouriteRole:
+      return IsFavourite(index.row());
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags GameListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                         : Qt::NoItemFlags;
+}
+
+// --- The filter ---------------------------------------------------------------------------------
+
+GameListFilter::GameListFilter(GameListModel* games, QObject* parent)
+    : QSortFilterProxyModel(parent), games_(games) {
+  setSourceModel(games);
+  // The favourites' marks change often and never what is shown.
+  setDynamicSortFilter(false);
+}
+
+void GameListFilter::ShowAll() {
+  if (!narrowed_) return;
+  narrowed_ = false;
+  matches_.clear();
+  keys_.clear();
+  limited_ = false;
+  invalidateFilter();
+}
+
+void GameListFilter::ShowMatches(const QString& query, const QStringList* keys) {
+  matches_.assign(static_cast<std::size_t>(games_->Count()), 0);
+  for (const int game : games_->Search().Find(query)) {
+    if (game < games_->Count()) matches_[static_cast<std::size_t>(game)] = 1;
+  }
+  limited_ = keys != nullptr;
+  keys_ = limited_ ? QSet<QString>(keys->begin(), keys->end()) : QSet<QString>();
+  narrowed_ = true;
+  invalidateFilter();
+}
+
+int GameListFilter::GameAt(const QModelIndex& index) const {
+  if (!index.isValid()) return -1;
+  return mapToSource(index).row();
+}
+
+QModelIndex GameListFilter::IndexOf(int game) const {
+  return mapFromSource(games_->index(game));
+}
+
+bool GameListFilter::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
+  if (source_parent.isValid()) return false;
+  if (!narrowed_) return true;
+  const auto k = static_cast<std::size_t>(source_row);
+  if (k >= matches_.size() || matches_[k] == 0) return false;
+  return !limited_ || keys_.contains(games_->Games()[k].key);
+}
+
+}  // namespace gamebox
