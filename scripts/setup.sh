@@ -19,8 +19,9 @@ packages=(
   mdbtools
   # windows under a virtual display
   xvfb xauth openbox trayer xdotool x11-utils imagemagick
-  # windows under a Wayland compositor: weston's headless backend, and Qt's Wayland plugin
-  weston qt6-wayland
+  # windows under a Wayland compositor: weston's headless backend, Qt's Wayland plugin, and a
+  # session bus of the test's own for the tray (a StatusNotifierItem)
+  weston qt6-wayland dbus-daemon dbus-bin
   # fonts for the Chinese interface, and the faces that stand for the fonts games name: Song and
   # Hei (Noto CJK), Kai (AR PL UKai), metric-compatible Arial/Times New Roman/Courier New
   # (Liberation), DejaVu where those lack a character

@@ -24,7 +24,8 @@ source "$(dirname "$0")/../xvfb/display.sh"
 
 if [ "${1:-}" != --inside ]; then
   [ $# -eq 2 ] || { echo "usage: $0 RELEASE_BUILD_DIR OUT_DIR" >&2; exit 2; }
-  need_tools cpack lintian desktop-file-validate appstreamcli update-mime-database dpkg-deb \
+  need_tools cpack lintian desktop-file-validate appstreamcli update-mime-database \
+             update-desktop-database dpkg-deb \
              xvfb-run openbox xdotool import convert flock setpriv xdg-open gio
   # Room for two main windows side by side.
   run_on_display 1920x1200x24 "$@"
@@ -75,12 +76,13 @@ dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
 # The desktop as the package leaves it: its menu entry and file type in a data folder of their
-# own, the MIME database made from them as the package's trigger makes it.
+# own, the MIME database and the menu entries' file types indexed as the system's triggers do.
 desktop="$out/desktop"
 rm -rf "$desktop"
 mkdir -p "$desktop/share"
 cp -r "$root/usr/share/mime" "$root/usr/share/applications" "$desktop/share/"
 update-mime-database "$desktop/share/mime" 2>/dev/null  # it notes that the folder is not searched
+update-desktop-database "$desktop/share/applications"
 for path in bin/gamebox bin/gamebox-catalog libexec/gamebox/gamebox-catalog-capture \
             share/gamebox/player/player.html \
             share/gamebox/player/player.js share/gamebox/player/ruffle/ruffle.js \
