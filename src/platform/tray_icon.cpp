@@ -152,10 +152,14 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
       // window away it may have none.
       RememberFocus();
       // The other windows go once the minimize has been dealt with, not in the middle of it.
+      // (Under Wayland the compositor's next word may well have undone the minimize by then.)
       QMetaObject::invokeMethod(
           this,
           [this] {
-            if (main_window_ && main_window_->isMinimized() && hidden_.empty()) HideWindows();
+            if (main_window_ && (main_window_->isMinimized() || HidesByUnmapping()) &&
+                hidden_.empty()) {
+              HideWindows();
+            }
           },
           Qt::QueuedConnection);
     }

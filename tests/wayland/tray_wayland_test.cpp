@@ -22,7 +22,9 @@
 #include <QMutex>
 #include <QThread>
 #include <QWebEnginePage>
+#include <QWindow>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app_test_support.h"
@@ -68,18 +70,10 @@ class Watcher : public QObject, protected QDBusContext {
   void RegisterStatusNotifierItem(const QString& service) {
     // A bus name, or an object path on the caller's connection.
     const QString item = service.startsWith(u'/') ? message().service() + service : service;
-    {
-      QMutexLocker lock(&mutex_);
-      items_ << item;
-    }
-    emit StatusNotifierItemRegistered(item);
+    QMutexLocker lock(&mutex_);
+    items_ << item;
   }
   void RegisterStatusNotifierHost(const QString&) {}
-
- signals:
-  void StatusNotifierItemRegistered(const QString& item);
-  void StatusNotifierItemUnregistered(const QString& item);
-  void StatusNotifierHostRegistered();
 
  private:
   mutable QMutex mutex_;
@@ -135,13 +129,13 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (dbus-run-session)");
     if (!HostRun()) return;
     // Before the program first asks for a tray: Qt settles the kind of tray once.
-    watcher_thread_.start();
     watcher_ = new Watcher;
-    watcher_->moveToThread(&watcher_thread_);
     watcher_bus_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("watcher")));
     QVERIFY(watcher_bus_->registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher_,
                                          QDBusConnection::ExportAllContents));
+    watcher_thread_.start();
+    watcher_->moveToThread(&watcher_thread_);
     QVERIFY(watcher_bus_->registerService(kWatcherService));
     QTRY_VERIFY_WITH_TIMEOUT(gamebox::TrayIcon::Available(), kTimeoutMs);
   }
@@ -149,13 +143,12 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
   void cleanupTestCase() {
     if (watcher_bus_) {
       watcher_bus_->unregisterService(kWatcherService);
-      watcher_bus_->unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
       QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
       watcher_bus_.reset();
     }
     watcher_thread_.quit();
     watcher_thread_.wait();
-    delete watcher_;
+    delete watcher_;  // its thread has ended
   }
 
   // "老板来了" while a game plays: every window of the program leaves the screen and the task bar
@@ -223,12 +216,17 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
     // Full screen starts the game afresh: the page reports its second movie.
     QVERIFY(gamebox_test::WaitForScript(page, QStringLiteral("document.title === 'shown 2'")));
 
+    const QString movies_loaded = QStringLiteral("gamebox.serial");
+    QCOMPARE(EvaluateScript(page, movies_loaded).toInt(), 2);
+
     program->RzTrayIcon1->HideApplication();
     QTRY_VERIFY_WITH_TIMEOUT(program->isHidden() && player->isHidden(), 5000);
     QVERIFY(ClickMenuEntry(item, QStringLiteral("显示游戏窗口")));
     QTRY_VERIFY_WITH_TIMEOUT(player->isVisible() && player->isFullScreen(), 5000);
     QVERIFY(QTest::qWaitForWindowExposed(player));
-    QTest::qWait(500);
+    QTest::qWait(1000);
+    // No movie was loaded again: the game plays on.
+    QCOMPARE(EvaluateScript(page, movies_loaded).toInt(), 2);
     QCOMPARE(EvaluateScript(page, QStringLiteral("document.title")),
              QVariant(QStringLiteral("shown 2")));
 
@@ -237,8 +235,10 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
     QCOMPARE(boxes.Count(), 0);
   }
 
-  // No tray: the boss command minimizes the main window and hides nothing, so that the task bar
-  // (or the compositor's window list) keeps the program; the next boss command works as well.
+  // No tray: the boss command asks the compositor to minimize the main window and hides nothing,
+  // so that the task bar (or the compositor's window list) keeps the program. A Wayland client
+  // never learns whether it is minimized (here the next change of focus says it is not): the
+  // request is what can be seen, and the next boss command asks again.
   void withoutTrayTheBossCommandOnlyMinimizes() {
     if (HostRun()) QSKIP("this run has a tray host (GAMEBOX_TRAY_HOST=0 runs it)");
     QVERIFY(!gamebox::TrayIcon::Available());
@@ -246,14 +246,23 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
     MessageBoxWatcher boxes;
     StartedProgram program;
     QVERIFY(QTest::qWaitForWindowExposed(program.get()));
+    QSignalSpy states(program->windowHandle(), &QWindow::windowStateChanged);
+    const auto asked_to_minimize = [&states] {
+      return std::any_of(states.cbegin(), states.cend(), [](const QList<QVariant>& signal) {
+        return signal.at(0).value<Qt::WindowState>() == Qt::WindowMinimized;
+      });
+    };
     for (int round = 0; round < 2; ++round) {
+      states.clear();
       program->BBtnbase->click();
-      QTRY_VERIFY_WITH_TIMEOUT(program->isMinimized(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(asked_to_minimize(), 5000);
       QTest::qWait(500);
       QVERIFY(program->isVisible() && program->windowHandle()->isVisible());
       QVERIFY(!program->RzTrayIcon1->ApplicationHidden());
-      // As the task bar brings it back.
-      program->setWindowState(program->windowState() & ~Qt::WindowMinimized);
+      // As the task bar brings it back, where the compositor has not said so already.
+      if (program->isMinimized()) {
+        program->setWindowState(program->windowState() & ~Qt::WindowMinimized);
+      }
       QTRY_VERIFY_WITH_TIMEOUT(!program->isMinimized(), 5000);
     }
     QCOMPARE(boxes.Count(), 0);

@@ -122,7 +122,12 @@ bool PressKey(const QString& key) {
     }
     // Without a seat's focus: to the widget with the focus, through the application as the
     // window system's keys go.
-    GiveKeyboard(QApplication::activeWindow());
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr) {
+      // Nothing has had the keyboard yet: the window in front gets it.
+      active = WindowAt(QGuiApplication::primaryScreen()->geometry().center());
+    }
+    GiveKeyboard(active);
     // An open menu takes the keys, as it grabs the keyboard.
     QWidget* target = QApplication::activePopupWidget();
     if (target == nullptr) target = QApplication::focusWidget();
