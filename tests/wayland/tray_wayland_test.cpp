@@ -311,16 +311,16 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
                              .path();
     const QString dbusmenu = QStringLiteral("com.canonical.dbusmenu");
     CallWithReply(item, dbusmenu, path, QStringLiteral("AboutToShow"), {0});
-    const QDBusMessage layout = CallWithReply(item, dbusmenu, path, QStringLiteral("GetLayout"),
-                                              {0, -1, QStringList()});
+    const QDBusMessage layout =
+        CallWithReply(item, dbusmenu, path, QStringLiteral("GetLayout"), {0, -1, QStringList()});
     if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2) return false;
     QList<MenuEntry> entries;
     ReadLayout(layout.arguments().at(1).value<QDBusArgument>(), entries);
     for (const MenuEntry& entry : entries) {
       if (QString(entry.label).remove(u'_') != label) continue;
-      return CallWithReply(item, dbusmenu, path, QStringLiteral("Event"),
-                           {entry.id, QStringLiteral("clicked"),
-                            QVariant::fromValue(QDBusVariant(0)), 0u})
+      return CallWithReply(
+                 item, dbusmenu, path, QStringLiteral("Event"),
+                 {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u})
                  .type() == QDBusMessage::ReplyMessage;
     }
     qWarning() << "no entry" << label << "in the tray menu";

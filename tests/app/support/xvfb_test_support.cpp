@@ -162,8 +162,7 @@ QImage Screenshot(const QWidget& widget) { return Screenshot(GlobalRect(&widget)
 
 bool ClickGameInList(const gamebox::TFrmMain& window, int k, int timeout_ms) {
   QListWidget* list = window.ListViewSkin;
-  const QPoint at =
-      list->viewport()->mapToGlobal(list->visualItemRect(list->item(k)).center());
+  const QPoint at = list->viewport()->mapToGlobal(list->visualItemRect(list->item(k)).center());
   return ClickAt(at) && QTest::qWaitFor(
                             [] {
                               return gamebox::FrmPreviewFlash != nullptr &&
