@@ -262,8 +262,9 @@ void TrayIcon::CheckTrayStillThere() {
     // Hidden windows have no task-bar entry at all: they come back, minimized where the compositor
     // knows how, so that the task bar can.
     Restore();
-    if (main_window_)
+    if (main_window_) {
       main_window_->setWindowState(main_window_->windowState() | Qt::WindowMinimized);
+    }
     return;
   }
   std::vector<HiddenWindow> windows;
