@@ -221,32 +221,6 @@ else
   fail "no error box on a display: $(cat "$out/box.log")"
 fi
 
-# --- A catalogue opened from a file manager: the file type names the menu entry, whose Exec line
-# starts the installed player on the file. xdg-open asks GIO, as on a GNOME or Plasma desktop,
-# which reads the MIME database and the menu entries from XDG_DATA_DIRS.
-as_desktop=(env XDG_DATA_DIRS="$desktop/share:/usr/share" XDG_CURRENT_DESKTOP=GNOME
-            PATH="$root/usr/bin:$PATH")
-content_type() { "${as_desktop[@]}" gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
-type=$(content_type "$second/data.xyx")
-[ "$type" = application/x-gamebox-catalog ] || fail "data.xyx has the type \"$type\""
-# Another name is no collection's catalogue (the player would refuse it), so it is no catalogue.
-cp "$second/data.xyx" "$out/collections/copy.xyx"
-type=$(content_type "$out/collections/copy.xyx")
-[ "$type" != application/x-gamebox-catalog ] || fail "copy.xyx has the catalogue's type"
-rm "$out/collections/copy.xyx"
-"${as_desktop[@]}" xdg-open "$second/data.xyx" >"$out/xdg-open.log" 2>&1 ||
-  fail "xdg-open: $(cat "$out/xdg-open.log")"
-if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
-  opened=$(xdotool getwindowpid "$(find_window "第二个游戏盒 V1.0")")
-  pids+=($opened)
-  [ "$(readlink -f "/proc/$opened/exe")" = "$(readlink -f "$gamebox")" ] ||
-    fail "xdg-open started $(readlink -f "/proc/$opened/exe")"
-  kill -TERM "$opened"
-  wait_for 30 bash -c "! kill -0 $opened 2>/dev/null" || fail "the player opened by xdg-open did not end"
-else
-  fail "xdg-open on data.xyx showed no player: $(cat "$out/xdg-open.log")"
-fi
-
 # --- Side by side, signals, leftovers.
 
 private="$TMPDIR/gamebox-$(id -u)"
@@ -367,8 +341,34 @@ else
   fail "no folder dialog after choosing 打开游戏合集… (screen in $out/open-menu.png)"
 fi
 
+# --- A catalogue opened from a file manager: the file type names the menu entry, whose Exec line
+# starts the installed player on the file. xdg-open asks GIO, as on a GNOME or Plasma desktop,
+# which reads the MIME database and the menu entries from XDG_DATA_DIRS.
+as_desktop=(env XDG_DATA_DIRS="$desktop/share:/usr/share" XDG_CURRENT_DESKTOP=GNOME
+            PATH="$root/usr/bin:$PATH")
+content_type() { "${as_desktop[@]}" gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
+type=$(content_type "$second/data.xyx")
+[ "$type" = application/x-gamebox-catalog ] || fail "data.xyx has the type \"$type\""
+# Another name is no collection's catalogue (the player would refuse it), so it is no catalogue.
+cp "$second/data.xyx" "$out/collections/copy.xyx"
+type=$(content_type "$out/collections/copy.xyx")
+[ "$type" != application/x-gamebox-catalog ] || fail "copy.xyx has the catalogue's type"
+rm "$out/collections/copy.xyx"
+"${as_desktop[@]}" xdg-open "$second/data.xyx" >"$out/xdg-open.log" 2>&1 ||
+  fail "xdg-open: $(cat "$out/xdg-open.log")"
+if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
+  opened=$(xdotool getwindowpid "$(find_window "第二个游戏盒 V1.0")")
+  pids+=($opened)
+  [ "$(readlink -f "/proc/$opened/exe")" = "$(readlink -f "$gamebox")" ] ||
+    fail "xdg-open started $(readlink -f "/proc/$opened/exe")"
+  kill -TERM "$opened"
+  wait_for 30 bash -c "! kill -0 $opened 2>/dev/null" || fail "the player opened by xdg-open did not end"
+else
+  fail "xdg-open on data.xyx showed no player: $(cat "$out/xdg-open.log")"
+fi
+
 if [ $failures -ne 0 ]; then
   for log in sample second open; do echo "--- $log"; cat "$out/$log.log" 2>/dev/null || true; done
   exit 1
 fi
-echo "PASS: package checks, installed layout, bad folders, two collections side by side, SIGTERM, another collection opened"
+echo "PASS: package checks, installed layout, a picture through the helper, bad folders, two collections side by side, SIGTERM, another collection opened, data.xyx through xdg-open"
