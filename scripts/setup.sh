@@ -19,12 +19,17 @@ packages=(
   mdbtools
   # windows under a virtual display
   xvfb xauth openbox trayer xdotool x11-utils imagemagick
+  # windows under a Wayland compositor: weston's headless backend, Qt's Wayland plugin, and a
+  # session bus of the test's own for the tray (a StatusNotifierItem)
+  weston qt6-wayland dbus-daemon dbus-bin
   # fonts for the Chinese interface, and the faces that stand for the fonts games name: Song and
   # Hei (Noto CJK), Kai (AR PL UKai), metric-compatible Arial/Times New Roman/Courier New
   # (Liberation), DejaVu where those lack a character
   fonts-noto-cjk fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core
   # the Debian package: dependencies from the binaries, and its checks
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info
+  # a catalogue opened as a file manager opens it (xdg-open, GIO)
+  xdg-utils libglib2.0-bin
 )
 
 missing=()

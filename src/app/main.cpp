@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -83,6 +84,9 @@ int ReportCollectionError(const QString& message, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The menu entry's name: a Wayland desktop knows a window's icon and entry only by it (there is
+  // no window icon there), and an X desktop groups the windows under the entry by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral(GAMEBOX_APP_ID));
   const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::kHelp:

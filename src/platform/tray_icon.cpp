@@ -81,6 +81,14 @@ void SetInTaskBar(QWidget* window, bool listed) {
   xcb_flush(connection);
 }
 
+// A Wayland compositor keeps every shown window in its task bar and tells no program whether its
+// window is minimized (the next change of focus reads as "not minimized"): there the program leaves
+// the screen and the task bar by hiding its windows, and only while the tray icon can bring them
+// back.
+bool HidesByUnmapping() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 }  // namespace
 
 QIcon ProgramIcon() {
@@ -93,7 +101,13 @@ QIcon ProgramIcon() {
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(ApplicationIcon(), this)) {
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::DoubleClick) emit DoubleClicked();
+    // A StatusNotifierItem host (the only tray a Wayland session has) tells of no double click,
+    // only of its activation, which is a single click on most desktops: there, while the program
+    // is hidden, that brings it back.
+    if (why == QSystemTrayIcon::DoubleClick ||
+        (why == QSystemTrayIcon::Trigger && unmapped_ && ApplicationHidden())) {
+      emit DoubleClicked();
+    }
   });
   tray_watch_.setInterval(kTrayWatchMs);
   connect(&tray_watch_, &QTimer::timeout, this, &TrayIcon::CheckTrayStillThere);
@@ -138,14 +152,18 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
       // window away it may have none.
       RememberFocus();
       // The other windows go once the minimize has been dealt with, not in the middle of it.
+      // (Under Wayland the compositor's next word may well have undone the minimize by then.)
       QMetaObject::invokeMethod(
           this,
           [this] {
-            if (main_window_ && main_window_->isMinimized() && hidden_.empty()) HideWindows();
+            if (main_window_ && (main_window_->isMinimized() || HidesByUnmapping()) &&
+                hidden_.empty()) {
+              HideWindows();
+            }
           },
           Qt::QueuedConnection);
     }
-  } else if (!hidden_.empty()) {
+  } else if (!hidden_.empty() && !unmapped_) {
     // Brought back past the icon, from the window manager's list: the rest comes with it.
     QMetaObject::invokeMethod(
         this,
@@ -177,8 +195,16 @@ void TrayIcon::HideWindows() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget != main_window_ && IsProgramWindow(widget)) windows.push_back(widget);
   }
+  unmapped_ = HidesByUnmapping() && Available();
   for (QWidget* window : windows) {
-    hidden_.push_back({window, window->windowState() & ~Qt::WindowMinimized});
+    const Qt::WindowStates state = window->windowState() & ~Qt::WindowMinimized;
+    hidden_.push_back({window, state});
+    if (unmapped_) {
+      // Hidden as it was, not minimized: it comes back as it was.
+      if (window->isMinimized()) window->setWindowState(state);
+      window->hide();
+      continue;
+    }
     // Out of the task bar before it is minimized, so that no entry shows on the way.
     SetInTaskBar(window, false);
     if (!window->isMinimized()) window->setWindowState(window->windowState() | Qt::WindowMinimized);
@@ -194,11 +220,15 @@ void TrayIcon::Restore() {
     // Minimized in the task bar, where there is no notification area.
     windows.push_back({main_window_, main_window_->windowState() & ~Qt::WindowMinimized});
   }
+  restoring_ = true;
   for (const HiddenWindow& hidden : windows) {
     if (!hidden.window) continue;  // closed meanwhile
     hidden.window->setWindowState(hidden.state);
+    if (unmapped_) hidden.window->show();
     SetInTaskBar(hidden.window, true);
   }
+  restoring_ = false;
+  unmapped_ = false;
   BringToFront();
 }
 
@@ -228,6 +258,15 @@ void TrayIcon::CheckTrayStillThere() {
   }
   if (Available()) return;
   tray_watch_.stop();
+  if (unmapped_) {
+    // Hidden windows have no task-bar entry at all: they come back, minimized where the compositor
+    // knows how, so that the task bar can.
+    Restore();
+    if (main_window_) {
+      main_window_->setWindowState(main_window_->windowState() | Qt::WindowMinimized);
+    }
+    return;
+  }
   std::vector<HiddenWindow> windows;
   windows.swap(hidden_);
   for (const HiddenWindow& hidden : windows) {

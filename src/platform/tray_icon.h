@@ -45,15 +45,20 @@ class TrayIcon : public QObject {
   // remembering each one's state and which one had the focus. The windows are minimized, not
   // hidden: for the program they stay shown, so that nothing in them starts again on the way
   // back. While hidden, the icon is watched: should the notification area go away, the windows
-  // come back into the task bar, still minimized.
+  // come back into the task bar, still minimized. Under Wayland, where a minimized window keeps
+  // its task-bar entry and the program never learns that it was brought back, the windows are
+  // hidden instead (only while there is a notification area to bring them back from).
   void HideApplication();
   // The program is off the screen by HideApplication.
   bool ApplicationHidden() const { return !hidden_.empty(); }
   // Brings the windows back as they were, the focus where it was, and the program to the
   // foreground. When nothing is hidden or minimized it only brings the program to the front.
   void Restore();
+  // Restore is showing windows again: a window shown now is no new start.
+  bool Restoring() const { return restoring_; }
 
  signals:
+  // A double click on the icon (under Wayland, while hidden: its activation, see the constructor).
   void DoubleClicked();
 
  protected:
@@ -76,6 +81,8 @@ class TrayIcon : public QObject {
   QPointer<QWidget> active_window_;  // the window active when the program was minimized
   QPointer<QWidget> focus_widget_;   // and its widget that had the focus
   QTimer tray_watch_;
+  bool unmapped_ = false;   // hidden_ are hidden, not minimized
+  bool restoring_ = false;  // inside Restore
 };
 
 }  // namespace gamebox

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "files/file_services.h"
 #include "tools/capture_protocol.h"
@@ -18,10 +20,13 @@ extern char** environ;
 namespace gamebox {
 namespace {
 
-std::filesystem::path HelperPath() {
+// Beside the tool in a build tree, in libexec/gamebox when installed (under any prefix).
+std::vector<std::filesystem::path> HelperPlaces() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : self.parent_path()) / kCaptureHelperName;
+  const std::filesystem::path own_dir = error ? std::filesystem::path(".") : self.parent_path();
+  return {own_dir / kCaptureHelperName,
+          (own_dir / GAMEBOX_INSTALLED_HELPER_DIR / kCaptureHelperName).lexically_normal()};
 }
 
 }  // namespace
@@ -37,11 +42,15 @@ CaptureClient::~CaptureClient() {
 }
 
 void CaptureClient::Start() {
-  const std::filesystem::path helper = HelperPath();
-  if (::access(helper.c_str(), X_OK) != 0) {
-    throw std::runtime_error("cannot take pictures or play movies: " + helper.string() +
-                             " is missing (it belongs beside gamebox-catalog)");
+  const std::vector<std::filesystem::path> places = HelperPlaces();
+  const auto found = std::find_if(places.begin(), places.end(), [](const auto& place) {
+    return ::access(place.c_str(), X_OK) == 0;
+  });
+  if (found == places.end()) {
+    throw std::runtime_error("cannot take pictures or play movies: " + places.back().string() +
+                             " is missing (the package is incomplete)");
   }
+  const std::filesystem::path helper = *found;
   // A helper that dies must not take the tool with it when the tool writes the next request.
   ::signal(SIGPIPE, SIG_IGN);
   int requests[2];

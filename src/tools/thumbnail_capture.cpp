@@ -29,6 +29,8 @@
 #include <string>
 #include <utility>
 
+#include "common/collection.h"
+#include "common/share.h"
 #include "platform/shockwave_flash.h"
 #include "tools/media_check.h"
 
@@ -183,9 +185,18 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
     // Absolute: the page is loaded by its address.
     TShockwaveFlash::OverridePlayerDir(
         QFileInfo(QFile::decodeName(settings.player_dir->c_str())).absoluteFilePath());
-  } else if (!QFileInfo::exists(TShockwaveFlash::PlayerDir() + QStringLiteral("player.html"))) {
-    // Not beside the executable: the tool runs from the build, where the program folder has it.
-    TShockwaveFlash::OverridePlayerDir(QStringLiteral(GAMEBOX_BUILD_PLAYER_DIR));
+  } else {
+    // Beside the helper (a program folder), the installed share/gamebox/player (the helper lives
+    // in libexec/gamebox), else the build's program folder.
+    const QStringList places = {
+        GetProgramDir() + QStringLiteral("player/"),
+        QDir::cleanPath(GetProgramDir() + QStringLiteral(GAMEBOX_INSTALLED_DATA_DIR "/player")),
+        QStringLiteral(GAMEBOX_BUILD_PLAYER_DIR)};
+    const auto found = std::find_if(places.cbegin(), places.cend(), [](const QString& place) {
+      return QFileInfo::exists(IncludeBackslash(place) + QStringLiteral("player.html"));
+    });
+    // None: the control names the first place in its error.
+    TShockwaveFlash::OverridePlayerDir(found == places.cend() ? places.first() : *found);
   }
   flash = std::make_unique<TShockwaveFlash>();
   flash->SetGameFullScreenAllowed(false);

@@ -10,6 +10,7 @@
 
 #include "common/share.h"
 #include "platform/error_box.h"
+#include "platform/tray_icon.h"
 #include "ui/popup_menu.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
@@ -88,8 +89,11 @@ void TFrmPreviewFlash::FormDestroy() {
 void TFrmPreviewFlash::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The window system showing it again (after a minimize) is no new start, nor is the showing
-  // that puts it back on screen after a change of dock.
+  // that puts it back on screen after a change of dock, nor the tray bringing the program back.
   if (event->spontaneous() || FDocking) return;
+  if (FrmMain != nullptr && FrmMain->RzTrayIcon1 != nullptr && FrmMain->RzTrayIcon1->Restoring()) {
+    return;
+  }
   RunHandler([this] { FormShow(); });
 }
 

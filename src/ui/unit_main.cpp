@@ -1081,10 +1081,9 @@ void TFrmMain::WMHotKey() {
     if (FindBarOpen() && Notebook1->currentWidget() == pic) CloseFindBar();
     return;
   }
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen != nullptr && FrmPreviewFlash->width() == screen->geometry().width()) {
-    FrmPreviewFlash->nExitFullClick();
-  }
+  // Full screen is the player on its own, not docked in PnlFlash. (Not "as wide as the primary
+  // screen": a Wayland compositor puts it on whichever screen it likes, and says so only by size.)
+  if (FrmPreviewFlash->DockedInto() == nullptr) FrmPreviewFlash->nExitFullClick();
 }
 
 // --- Sound, boss key and tray --------------------------------------------------------------------

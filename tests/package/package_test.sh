@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it. Made by CPack from this build's binaries (the test build
-# is packed as it is: a second, release build only for this would double the time of a CI run),
-# checked by lintian, desktop-file-validate and appstreamcli, unpacked into a scratch folder, and
-# the installed programs run from there on a virtual display:
-#   - the catalogue tool lists the installed sample collection; --help and --version need no
-#     display;
+# The Debian package as a user gets it: made by CPack from the Release build that the README tells
+# users to make (build/release; scripts/test.sh builds it before the tests, and this brings it up
+# to date), checked by lintian (no error, no warning), desktop-file-validate and appstreamcli,
+# unpacked into a scratch folder, and the installed programs run from there on a virtual display:
+#   - the catalogue tool lists the installed sample collection, and takes a picture of a game
+#     through its helper in libexec; --help and --version need no display;
 #   - bad folders (missing, a file, a file of the four absent, unreadable, a named pipe or a
 #     folder in a file's place) give one clear error and start nothing, and never hang;
+#   - a collection's data.xyx opened as a file manager opens it (xdg-open, through the package's
+#     file type and menu entry) plays that collection; another *.xyx is no catalogue;
 #   - the player on the installed sample and, side by side, on a collection in another folder
 #     whose first game has the same movie name: the right captions, each game plays from a
 #     movie file of its own, the movie files left by a killed program go at the next start and
@@ -14,16 +16,17 @@
 #   - SIGTERM ends both as closing the window does: status 0, no movie file left;
 #   - "打开游戏合集…" opens the other collection in a fresh program and the first one ends.
 #
-#   package_test.sh BUILD_DIR OUT_DIR
+#   package_test.sh RELEASE_BUILD_DIR OUT_DIR
 set -euo pipefail
 trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
 # shellcheck source=../xvfb/display.sh
 source "$(dirname "$0")/../xvfb/display.sh"
 
 if [ "${1:-}" != --inside ]; then
-  [ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR OUT_DIR" >&2; exit 2; }
-  need_tools cpack lintian desktop-file-validate appstreamcli update-mime-database dpkg-deb \
-             xvfb-run openbox xdotool import convert flock setpriv
+  [ $# -eq 2 ] || { echo "usage: $0 RELEASE_BUILD_DIR OUT_DIR" >&2; exit 2; }
+  need_tools cpack lintian desktop-file-validate appstreamcli update-mime-database \
+             update-desktop-database dpkg-deb \
+             xvfb-run openbox xdotool import convert flock setpriv xdg-open gio
   # Room for two main windows side by side.
   run_on_display 1920x1200x24 "$@"
 fi
@@ -48,29 +51,40 @@ cleanup() {
 trap cleanup EXIT
 
 # --- The package and its checks.
+[ -f "$build/CMakeCache.txt" ] || {
+  echo "FAIL: no build in $build: make it with the README's commands (scripts/test.sh does)"
+  exit 1
+}
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" &&
+  ! grep -qx 'GAMEBOX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" ||
+  { echo "FAIL: $build is not the README's release build"; exit 1; }
+cmake --build "$build" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
 cpack --config "$build/CPackConfig.cmake" -B "$out/pkg" >"$out/cpack.log" 2>&1 ||
   { cat "$out/cpack.log"; exit 1; }
 deb=$(ls "$out"/pkg/*.deb)
 echo "package: $deb ($(du -h "$deb" | cut -f1))"
 dpkg-deb --field "$deb" Package Version Depends Recommends
 lintian_status=0
-lintian --fail-on error "$deb" >"$out/lintian.log" 2>&1 || lintian_status=$?
+lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$out/lintian.log" || true
 echo "lintian: $(grep -c '^E:' "$out/lintian.log" || true) errors," \
      "$(grep -c '^W:' "$out/lintian.log" || true) warnings (status $lintian_status)"
-[ $lintian_status -eq 0 ] || fail "lintian reports errors"
+[ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings"
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
-# The file type is read by the desktop's MIME database as the package installs it.
-cp -r "$root/usr/share/mime" "$out/mime"
-update-mime-database "$out/mime" 2>/dev/null  # it notes that the folder is not searched
-grep -q '<glob pattern="\*.xyx"/>' "$out/mime/application/x-gamebox-catalog.xml" ||
-  fail "the catalogue's MIME type did not reach the MIME database"
-rm -rf "$out/mime"
-for path in bin/gamebox bin/gamebox-catalog share/gamebox/player/player.html \
+# The desktop as the package leaves it: its menu entry and file type in a data folder of their
+# own, the MIME database and the menu entries' file types indexed as the system's triggers do.
+desktop="$out/desktop"
+rm -rf "$desktop"
+mkdir -p "$desktop/share"
+cp -r "$root/usr/share/mime" "$root/usr/share/applications" "$desktop/share/"
+update-mime-database "$desktop/share/mime" 2>/dev/null  # it notes that the folder is not searched
+update-desktop-database "$desktop/share/applications"
+for path in bin/gamebox bin/gamebox-catalog libexec/gamebox/gamebox-catalog-capture \
+            share/gamebox/player/player.html \
             share/gamebox/player/player.js share/gamebox/player/ruffle/ruffle.js \
             share/gamebox/sample/data.xyx share/gamebox/sample/config.dat \
             share/gamebox/sample/skin.skn share/gamebox/sample/blk.bmp \
@@ -79,6 +93,9 @@ for path in bin/gamebox bin/gamebox-catalog share/gamebox/player/player.html \
             share/icons/hicolor/256x256/apps/example.gamebox.Gamebox.png; do
   [ -f "$root/usr/$path" ] || fail "the package lacks usr/$path"
 done
+# Only what users run is on their PATH.
+[ "$(ls "$root/usr/bin")" = "$(printf 'gamebox\ngamebox-catalog')" ] ||
+  fail "usr/bin holds $(ls "$root/usr/bin" | tr '\n' ' ')"
 
 # --- The installed programs, run from the scratch folder.
 gamebox="$root/usr/bin/gamebox"
@@ -96,6 +113,15 @@ version=$(env -u DISPLAY "$gamebox" --version) || fail "gamebox --version withou
 [ "$version" = "gamebox 1.0" ] || fail "gamebox --version printed \"$version\""
 title=$("$catalog" list "$sample/data.xyx" | sed -n 1p)
 [ "$title" = "开心小游戏盒" ] || fail "the installed sample's title is \"$title\""
+# A picture taken by the installed tool: its helper in libexec, the player's page in share.
+"$catalog" extract "$sample/data.xyx" --id 1 --field swf --out "$out/picture.swf"
+if "$catalog" thumbnail --swf "$out/picture.swf" --out "$out/picture.jpg" --after-ms 500 \
+     >"$out/thumbnail.log" 2>&1; then
+  [ "$(head -c 3 "$out/picture.jpg" | od -An -tx1 | tr -d ' ')" = ffd8ff ] ||
+    fail "the installed tool's picture is no JPEG"
+else
+  fail "the installed tool took no picture: $(cat "$out/thumbnail.log")"
+fi
 
 # A collection in another folder: two games of the sample, the first under the sample's first
 # movie name (snake.swf) but with another game's movie, so that a shared temp folder would mix
@@ -175,6 +201,10 @@ openbox --sm-disable >"$out/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
 
+escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
+find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
+window_shown() { [ -n "$(find_window "$1")" ]; }
+
 # With a display, the error is shown in a box as well: started from the desktop menu, nobody
 # reads the error stream.
 "$gamebox" "$bad/missing" >"$out/box.log" 2>&1 &
@@ -205,9 +235,6 @@ flock --no-fork "$private/run-4.lock" sleep 600 >/dev/null 2>&1 &
 holder=$!
 pids+=($holder)
 
-escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
-find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
-window_shown() { [ -n "$(find_window "$1")" ]; }
 # Waits for a program of this shell to end by itself, and checks its status.
 expect_end() {  # PID WHAT
   if wait_for 30 bash -c "! kill -0 $1 2>/dev/null"; then
@@ -314,8 +341,34 @@ else
   fail "no folder dialog after choosing 打开游戏合集… (screen in $out/open-menu.png)"
 fi
 
+# --- A catalogue opened from a file manager: the file type names the menu entry, whose Exec line
+# starts the installed player on the file. xdg-open asks GIO, as on a GNOME or Plasma desktop,
+# which reads the MIME database and the menu entries from XDG_DATA_DIRS.
+as_desktop=(env XDG_DATA_DIRS="$desktop/share:/usr/share" XDG_CURRENT_DESKTOP=GNOME
+            PATH="$root/usr/bin:$PATH")
+content_type() { "${as_desktop[@]}" gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
+type=$(content_type "$second/data.xyx")
+[ "$type" = application/x-gamebox-catalog ] || fail "data.xyx has the type \"$type\""
+# Another name is no collection's catalogue (the player would refuse it), so it is no catalogue.
+cp "$second/data.xyx" "$out/collections/copy.xyx"
+type=$(content_type "$out/collections/copy.xyx")
+[ "$type" != application/x-gamebox-catalog ] || fail "copy.xyx has the catalogue's type"
+rm "$out/collections/copy.xyx"
+"${as_desktop[@]}" xdg-open "$second/data.xyx" >"$out/xdg-open.log" 2>&1 ||
+  fail "xdg-open: $(cat "$out/xdg-open.log")"
+if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
+  opened=$(xdotool getwindowpid "$(find_window "第二个游戏盒 V1.0")")
+  pids+=($opened)
+  [ "$(readlink -f "/proc/$opened/exe")" = "$(readlink -f "$gamebox")" ] ||
+    fail "xdg-open started $(readlink -f "/proc/$opened/exe")"
+  kill -TERM "$opened"
+  wait_for 30 bash -c "! kill -0 $opened 2>/dev/null" || fail "the player opened by xdg-open did not end"
+else
+  fail "xdg-open on data.xyx showed no player: $(cat "$out/xdg-open.log")"
+fi
+
 if [ $failures -ne 0 ]; then
   for log in sample second open; do echo "--- $log"; cat "$out/$log.log" 2>/dev/null || true; done
   exit 1
 fi
-echo "PASS: package checks, installed layout, bad folders, two collections side by side, SIGTERM, another collection opened"
+echo "PASS: package checks, installed layout, a picture through the helper, bad folders, two collections side by side, SIGTERM, another collection opened, data.xyx through xdg-open"

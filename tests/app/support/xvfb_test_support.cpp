@@ -1,5 +1,6 @@
 #include "xvfb_test_support.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -7,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
@@ -14,9 +16,62 @@
 
 namespace gamebox_test {
 
+namespace {
+
+// The top-level window under global: an open menu first, then a full-screen window (it covers
+// the others), then the active window, then any shown one. Qt's own idea of where its windows
+// are, which on Wayland is all a program knows.
+QWidget* WindowAt(QPoint global) {
+  QList<QWidget*> candidates = {QApplication::activePopupWidget()};
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isFullScreen()) candidates << window;
+  }
+  candidates << QApplication::activeWindow();
+  candidates += QApplication::topLevelWidgets();
+  for (QWidget* window : candidates) {
+    if (window != nullptr && window->isVisible() && window->windowHandle() != nullptr &&
+        GlobalRect(window).contains(global)) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+// weston's headless backend has no seat, so it gives no window the keyboard: where nothing has
+// it, the window the user clicks or types into gets it, as a desktop's compositor hands it over
+// on a click.
+void GiveKeyboard(QWidget* window) {
+  if (QGuiApplication::focusWindow() == nullptr && QApplication::activePopupWidget() == nullptr &&
+      window != nullptr && !window->isActiveWindow()) {
+    QApplication::setActiveWindow(window);
+  }
+}
+
+// Names as xdotool spells them, for the keys the tests press.
+Qt::Key KeyNamed(const QString& name) {
+  if (name == QLatin1String("Escape")) return Qt::Key_Escape;
+  if (name == QLatin1String("Return")) return Qt::Key_Return;
+  if (name == QLatin1String("Up")) return Qt::Key_Up;
+  if (name == QLatin1String("Down")) return Qt::Key_Down;
+  if (name == QLatin1String("space")) return Qt::Key_Space;
+  if (name.size() == 1 && name.at(0).isLetterOrNumber()) {
+    return static_cast<Qt::Key>(name.at(0).toUpper().unicode());
+  }
+  return Qt::Key_unknown;
+}
+
+}  // namespace
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QString MissingDisplay() {
+  // On Wayland the input goes through Qt's window-system queue (QTest), as the compositor's
+  // would: no client may move the pointer or read the screen there.
+  if (OnWayland()) return QString();
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    return QStringLiteral("needs an X display: run through tests/xvfb/run_with_window_manager.sh");
+    return QStringLiteral(
+        "needs an X display or a Wayland compositor: run through "
+        "tests/xvfb/run_with_window_manager.sh or tests/wayland/run_on_weston.sh");
   }
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
     return QStringLiteral("needs xdotool");
@@ -25,6 +80,7 @@ QString MissingDisplay() {
 }
 
 bool Xdotool(const QStringList& arguments) {
+  if (OnWayland()) return false;
   QProcess xdotool;
   xdotool.start(QStringLiteral("xdotool"), arguments);
   return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit &&
@@ -32,6 +88,22 @@ bool Xdotool(const QStringList& arguments) {
 }
 
 bool ClickAt(QPoint global, int button, int repeat) {
+  if (OnWayland()) {
+    QWidget* window = WindowAt(global);
+    if (window == nullptr || (button != 1 && button != 3)) return false;
+    const Qt::MouseButton which = button == 1 ? Qt::LeftButton : Qt::RightButton;
+    QWindow* handle = window->windowHandle();
+    const QPoint local = handle->mapFromGlobal(global);
+    GiveKeyboard(window);
+    QTest::mouseMove(handle, local);
+    QTest::qWait(200);
+    if (repeat == 2) {
+      QTest::mouseDClick(handle, which, {}, local);
+    } else {
+      for (int i = 0; i < repeat; ++i) QTest::mouseClick(handle, which, {}, local, 60);
+    }
+    return true;
+  }
   // One run of xdotool, with a pause for the move to arrive before the press. (mousemove --sync
   // would wait for good when the pointer is there already.)
   return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
@@ -40,13 +112,46 @@ bool ClickAt(QPoint global, int button, int repeat) {
                   QStringLiteral("--delay"), QStringLiteral("60"), QString::number(button)});
 }
 
-bool PressKey(const QString& key) { return Xdotool({QStringLiteral("key"), key}); }
+bool PressKey(const QString& key) {
+  if (OnWayland()) {
+    const Qt::Key code = KeyNamed(key);
+    if (code == Qt::Key_unknown) return false;
+    if (QWindow* window = QGuiApplication::focusWindow()) {
+      QTest::keyClick(window, code);
+      return true;
+    }
+    // Without a seat's focus: to the widget with the focus, through the application as the
+    // window system's keys go.
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr) {
+      // Nothing has had the keyboard yet: the window in front gets it.
+      active = WindowAt(QGuiApplication::primaryScreen()->geometry().center());
+    }
+    GiveKeyboard(active);
+    // An open menu takes the keys, as it grabs the keyboard.
+    QWidget* target = QApplication::activePopupWidget();
+    if (target == nullptr) target = QApplication::focusWidget();
+    if (target == nullptr) target = QApplication::activeWindow();
+    if (target == nullptr) return false;
+    QTest::keyClick(target, code);
+    return true;
+  }
+  return Xdotool({QStringLiteral("key"), key});
+}
 
 QRect GlobalRect(const QWidget* widget) {
   return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
 QImage Screenshot(const QRect& rect) {
+  if (OnWayland()) {
+    // What the window drew, as it hands it to the compositor.
+    QWidget* window = WindowAt(rect.center());
+    if (window == nullptr) return QImage();
+    return window->grab(QRect(window->mapFromGlobal(rect.topLeft()), rect.size()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
   return QGuiApplication::primaryScreen()
       ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
       .toImage()

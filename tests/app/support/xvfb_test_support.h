@@ -1,5 +1,7 @@
 // What the tests on a real display share: the pointer and keys driven through the X server
-// (xdotool) as a user drives them, and what the screen shows.
+// (xdotool) as a user drives them, and what the screen shows. Under a Wayland compositor, where
+// no client may drive the pointer or read the screen, the same calls go through Qt's window-system
+// input queue (QTest) and read what the windows drew.
 #pragma once
 
 #include <QImage>
@@ -16,10 +18,12 @@ class TFrmMain;
 
 namespace gamebox_test {
 
+// Whether the program runs as a Wayland client.
+bool OnWayland();
 // Why a test of the real display cannot run here (no X display, no xdotool); empty when it can.
 QString MissingDisplay();
 
-// Runs xdotool with arguments against the X server; false when it failed.
+// Runs xdotool with arguments against the X server; false when it failed (always on Wayland).
 bool Xdotool(const QStringList& arguments);
 // Moves the pointer to global, lets it settle there, and clicks button (1 left, 3 right) repeat
 // times.
