@@ -155,7 +155,12 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     auto program = Start();
     QVERIFY(program != nullptr);
     TFrmMain& window = *program->get();
-    QCOMPARE(QApplication::focusWidget(), window.ListViewSkin);
+    // Under a compositor without a seat no window has the keyboard: there the list must be what
+    // the window gives it to.
+    const auto focused = [&window]() -> QWidget* {
+      return gamebox_test::OnWayland() ? window.focusWidget() : QApplication::focusWidget();
+    };
+    QCOMPARE(focused(), window.ListViewSkin);
     QVERIFY(PressKey(QStringLiteral("ctrl+f")));
     QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
     for (const char* key : {"t", "a", "n", "c", "h", "i"}) {
@@ -169,9 +174,9 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
 
     // The banner takes the keyboard when clicked; Ctrl+F still finds.
     window.EmbeddedWB1->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(window.EmbeddedWB1->isAncestorOf(QApplication::focusWidget()) ||
-                                 QApplication::focusWidget() == window.EmbeddedWB1,
-                             kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.EmbeddedWB1->isAncestorOf(focused()) || focused() == window.EmbeddedWB1,
+        kTimeoutMs);
     QVERIFY(PressKey(QStringLiteral("ctrl+f")));
     QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
     QCOMPARE(QApplication::focusWidget(), window.FindBar1->FindEdit);

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 #include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
@@ -48,16 +49,22 @@ void GiveKeyboard(QWidget* window) {
 }
 
 // Names as xdotool spells them, for the keys the tests press.
-Qt::Key KeyNamed(const QString& name) {
-  if (name == QLatin1String("Escape")) return Qt::Key_Escape;
-  if (name == QLatin1String("Return")) return Qt::Key_Return;
-  if (name == QLatin1String("Up")) return Qt::Key_Up;
-  if (name == QLatin1String("Down")) return Qt::Key_Down;
-  if (name == QLatin1String("space")) return Qt::Key_Space;
-  if (name.size() == 1 && name.at(0).isLetterOrNumber()) {
-    return static_cast<Qt::Key>(name.at(0).toUpper().unicode());
+// A key as xdotool names it ("Escape", "a", "ctrl+f"), and the modifiers held with it.
+std::pair<Qt::Key, Qt::KeyboardModifiers> KeyNamed(QString name) {
+  Qt::KeyboardModifiers modifiers;
+  if (name.startsWith(QLatin1String("ctrl+"))) {
+    modifiers |= Qt::ControlModifier;
+    name = name.mid(5);
   }
-  return Qt::Key_unknown;
+  if (name == QLatin1String("Escape")) return {Qt::Key_Escape, modifiers};
+  if (name == QLatin1String("Return")) return {Qt::Key_Return, modifiers};
+  if (name == QLatin1String("Up")) return {Qt::Key_Up, modifiers};
+  if (name == QLatin1String("Down")) return {Qt::Key_Down, modifiers};
+  if (name == QLatin1String("space")) return {Qt::Key_Space, modifiers};
+  if (name.size() == 1 && name.at(0).isLetterOrNumber()) {
+    return {static_cast<Qt::Key>(name.at(0).toUpper().unicode()), modifiers};
+  }
+  return {Qt::Key_unknown, modifiers};
 }
 
 }  // namespace
@@ -114,10 +121,10 @@ bool ClickAt(QPoint global, int button, int repeat) {
 
 bool PressKey(const QString& key) {
   if (OnWayland()) {
-    const Qt::Key code = KeyNamed(key);
+    const auto [code, modifiers] = KeyNamed(key);
     if (code == Qt::Key_unknown) return false;
     if (QWindow* window = QGuiApplication::focusWindow()) {
-      QTest::keyClick(window, code);
+      QTest::keyClick(window, code, modifiers);
       return true;
     }
     // Without a seat's focus: to the widget with the focus, through the application as the
@@ -133,7 +140,7 @@ bool PressKey(const QString& key) {
     if (target == nullptr) target = QApplication::focusWidget();
     if (target == nullptr) target = QApplication::activeWindow();
     if (target == nullptr) return false;
-    QTest::keyClick(target, code);
+    QTest::keyClick(target, code, modifiers);
     return true;
   }
   return Xdotool({QStringLiteral("key"), key});
