@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "test_support.h"
 #include "userdata/collection_identity.h"
 #include "userdata/game_saves.h"
 #include "userdata/user_games.h"
@@ -36,11 +37,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QJsonObject Entries(std::initializer_list<std::pair<QString, QString>> entries) {
@@ -362,8 +358,8 @@ class UserDataTest : public QObject {
       WriteBytes(path, "PK\x03\x04 not really");
     } else if (kind == "truncated") {
       saves.Backup(path, kCollection);
-      const QByteArray whole = ReadBytes(path);
-      WriteBytes(path, whole.left(whole.size() / 2));
+      const std::string whole = testing_support::ReadFile(path.toStdString());
+      testing_support::WriteFile(path.toStdString(), whole.substr(0, whole.size() / 2));
     } else if (kind == "other zip") {
       WriteZip(path, {{"gamebox-saves.json", R"({"kind": "photos", "format": 1})"}});
     } else if (kind == "newer") {

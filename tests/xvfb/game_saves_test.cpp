@@ -44,14 +44,9 @@ constexpr int kTimeoutMs = 30000;
 const QString kTitle = QStringLiteral("计数游戏");
 const QString kMovie = QStringLiteral("count.swf");
 
-QByteArray FileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A collection whose first game counts its starts; catalogue_title tells collections apart.
 std::unique_ptr<ProgramFolder> Collection(const std::string& catalogue_title = "计数合集") {
-  const QByteArray movie = FileBytes(QStringLiteral(GAMEBOX_START_COUNT_AVM2));
+  const std::string movie = testing_support::ReadFile(GAMEBOX_START_COUNT_AVM2);
   gamebox::GameRecord counting = gamebox_test::MakeGame(1, kTitle.toStdString());
   counting.swf = jet::Bytes(movie.begin(), movie.end());
   counting.swfname = "games\\" + kMovie.toStdString();
@@ -236,10 +231,8 @@ class GameSavesXvfbTest : public gamebox_test::WebEngineTest {
     QCOMPARE(PlayOnce(), 1);
     {
       const QString damaged = fresh_.filePath(QStringLiteral("damaged.zip"));
-      QFile file(damaged);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write(FileBytes(backup).left(200));
-      file.close();
+      testing_support::WriteFile(damaged.toStdString(),
+                                 testing_support::ReadFile(backup.toStdString()).substr(0, 200));
       MessageBoxWatcher watcher;
       StartedProgram program;
       WithSavesDialog(*program.get(), [&](gamebox::SavesDialog& dialog) {
