@@ -495,6 +495,18 @@ const movieSaves = {
     this.movie = path.slice(cut + 1);
     this.movies.add(this.movie);
     this.entries = entries || {};
+    // What the game changed on this page and the program has not taken yet is newer than what
+    // the program handed over (a movie started again at once, as a switch of screen mode does).
+    const pending = this.changes.get(decodeURIComponent(this.movie));
+    if (pending) {
+      for (const [name, value] of pending) {
+        if (value === null) {
+          delete this.entries[name];
+        } else {
+          this.entries[name] = value;
+        }
+      }
+    }
   },
 
   // The movie (its address's spelling) and kept name of the save Ruffle names; null for a name

@@ -336,7 +336,7 @@ void TShockwaveFlash::OpenPage() {
       });
     };
     if (retired_was_ready) {
-      TakeSaves(retired, drop, QStringLiteral("gamebox.retire()"), retired_movies);
+      TakeSaves(retired, retired_movies, QStringLiteral("gamebox.retire()"), drop);
       QTimer::singleShot(kRetiredPageAnswerMs, this, drop);
     } else {
       drop();
@@ -398,8 +398,6 @@ void TShockwaveFlash::RenewWhenIdle() {
 void TShockwaveFlash::LoadMovie() {
   load_pending_ = false;
   ++movies_on_page_;
-  // What the game before it changed is kept before this one reads its own.
-  TakeSaves();
   const QString name = QFileInfo(movie_).fileName();
   movies_on_page_names_.insert(name);
   const QJsonObject saves = saves_.read ? saves_.read(name) : QJsonObject();
@@ -435,18 +433,14 @@ void TShockwaveFlash::OnTitleChanged(const QString& title) {
   }
 }
 
-void TShockwaveFlash::TakeSaves(QWebEnginePage* page, const std::function<void()>& done,
-                                const QString& script, const QSet<QString>& movies) {
-  if (page == nullptr) {
-    if (!page_ready_) {
-      if (done) done();
-      return;
-    }
-    page = page_.get();
+void TShockwaveFlash::TakeSaves() {
+  if (page_ready_) {
+    TakeSaves(page_.get(), movies_on_page_names_, QStringLiteral("gamebox.takeSaves()"), {});
   }
-  // Only the movies played on the page may have saves there; anything else the page says is not
-  // taken.
-  const QSet<QString> played = page == page_.get() ? movies_on_page_names_ : movies;
+}
+
+void TShockwaveFlash::TakeSaves(QWebEnginePage* page, const QSet<QString>& played,
+                                const QString& script, const std::function<void()>& done) {
   page->runJavaScript(script, [this, played, done](const QVariant& taken) {
     KeepSaves(taken, played);
     if (done) done();
@@ -479,13 +473,10 @@ void TShockwaveFlash::WaitForSaves(const QString& script, int timeout_ms) {
   // Shared with the answer, which may come after this has given up waiting.
   auto wait = std::make_shared<QEventLoop>();
   auto kept = std::make_shared<bool>(false);
-  TakeSaves(
-      page_.get(),
-      [wait, kept] {
-        *kept = true;
-        wait->quit();
-      },
-      script);
+  TakeSaves(page_.get(), movies_on_page_names_, script, [wait, kept] {
+    *kept = true;
+    wait->quit();
+  });
   QTimer::singleShot(timeout_ms, wait.get(), &QEventLoop::quit);
   if (!*kept) wait->exec();
   if (!*kept) qCWarning(lcPlayer) << "the page did not hand over its saves in time";

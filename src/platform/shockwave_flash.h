@@ -160,11 +160,13 @@ class TShockwaveFlash : public QWidget {
   void OnPageLoaded(bool ok);
   void OnTitleChanged(const QString& title);
   void LoadMovie();
-  // Takes what games changed in their saves from page (the current page unless given); done
-  // runs once it is kept.
-  void TakeSaves(QWebEnginePage* page = nullptr, const std::function<void()>& done = {},
-                 const QString& script = QStringLiteral("gamebox.takeSaves()"),
-                 const QSet<QString>& movies = {});
+  // Takes what games changed in their saves from the current page.
+  void TakeSaves();
+  // The same from page, where the movies played are the only ones whose saves are taken; done
+  // runs once they are kept.
+  void TakeSaves(QWebEnginePage* page, const QSet<QString>& played, const QString& script,
+                 const std::function<void()>& done);
+  // Only the movies played on the page may have saves there; anything else it says is not kept.
   void KeepSaves(const QVariant& taken, const QSet<QString>& movies);
   void WaitForSaves(const QString& script, int timeout_ms);
   void RenewPage();
