@@ -11,6 +11,8 @@ packages=(
   haxe
   # libraries
   nlohmann-json3-dev libjpeg62-turbo-dev zlib1g-dev liblzma-dev libgtest-dev libxcb1-dev libzip-dev
+  # gamepads
+  libsdl2-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-declarative-dev
   qt6-webengine-dev libgl-dev
   # the Unihan database: pinyin readings for finding games by pinyin

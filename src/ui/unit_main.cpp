@@ -60,6 +60,7 @@
 #include "ui/form_look.h"
 #include "ui/game_list_delegate.h"
 #include "ui/open_collection.h"
+#include "ui/player_keys.h"
 #include "ui/popup_menu.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/saves_dialog.h"
@@ -307,6 +308,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   RzTrayIcon1->Show();
   // Minimizing the main window, by any means, takes the program into the tray.
   RzTrayIcon1->SetHideOnMinimize(this);
+  FPlayerKeys = new PlayerKeys(this);
   BindCommands();
   ConnectEvents();
 
@@ -346,6 +348,7 @@ std::vector<TFrmMain::Command> TFrmMain::Commands() const {
       {BtnSound, &TFrmMain::BtnSoundClick},
       {BtnExit, &TFrmMain::BtnExitClick},
       // Main menu (the game menu's entries are made by LoadGameList).
+      {KeySettingsAction, &TFrmMain::KeySettingsClick},
       {ManageSavesAction, &TFrmMain::ManageSavesClick},
       {OpenCollectionAction, &TFrmMain::OpenCollectionClick},
       {N10, &TFrmMain::BBtnListClick},
@@ -765,6 +768,7 @@ bool TFrmMain::PlayGame(int64_t id) {
     NewPlayerWindow();
   }
   FrmPreviewFlash->FSwfFile = FCurrentSwf;
+  FPlayerKeys->GameStarts(key);
   // Docking also puts the player's menu back to windowed mode: a player left full screen by
   // going back to the list comes back windowed, offering full screen again.
   FrmPreviewFlash->Dock(PnlFlash);
@@ -894,6 +898,7 @@ void TFrmMain::LoadUserGames() {
   FCollection = std::make_unique<CollectionIdentity>(GetAppDir(), facts);
   FSaves = std::make_unique<GameSaves>(FCollection->DataFolder() + QStringLiteral("saves"));
   FUserGames = std::make_unique<UserGames>(*FCollection);
+  FPlayerKeys->SetCollection(*FCollection);
   FUserGames->Load(FGameList->Keys());
   FGameList->SetFavouriteTest(
       [this](const QString& key) { return FUserGames != nullptr && FUserGames->IsFavourite(key); });
@@ -948,6 +953,10 @@ QMenu* TFrmMain::MakeGameMenu(int game) {
   clear->setEnabled(FSaves != nullptr && !movie.isEmpty() && !FSaves->Entries(movie).isEmpty());
   connect(clear, &QAction::triggered, this,
           [this, game] { RunHandler([this, game] { ClearSaves(game); }); });
+  QAction* keys = menu->addAction(QStringLiteral("按键设置…"));
+  keys->setEnabled(FPlayerKeys->Settings() != nullptr);
+  connect(keys, &QAction::triggered, this,
+          [this, game] { RunHandler([this, game] { GameKeySettings(game); }); });
   return menu;
 }
 
@@ -1133,10 +1142,12 @@ void TFrmMain::PreparePlayer() {
   if (FrmPreviewFlash == nullptr) NewPlayerWindow();
   FrmPreviewFlash->FFlash->Prepare();
   StartSavesImport();
+  FPlayerKeys->StartPads();
 }
 
 void TFrmMain::NewPlayerWindow() {
   new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+  FPlayerKeys->WatchPlayer(FrmPreviewFlash);
   // The main window outlives the player window (see RunProgram).
   FrmPreviewFlash->FFlash->SetMovieSaves({
       [this](const QString& movie) { return FSaves ? FSaves->Entries(movie) : QJsonObject(); },
@@ -1205,6 +1216,15 @@ void TFrmMain::ClearSaves(int game) {
   if (listed.movie.isEmpty()) return;
   if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
   AskAndClearSaves(this, *FSaves, listed.movie, listed.title);
+}
+
+// --- Gamepads and keys ----------------------------------------------------------------------------
+
+void TFrmMain::KeySettingsClick() { FPlayerKeys->EditDefault(); }
+
+void TFrmMain::GameKeySettings(int game) {
+  const ListedGame* listed = FGameList->Game(game);
+  if (listed != nullptr) FPlayerKeys->EditGame(listed->key, listed->title);
 }
 
 // --- Program entry -----------------------------------------------------------------------------

@@ -30,6 +30,7 @@ class TrayIcon;
 class UserGames;
 class CollectionIdentity;
 class GameSaves;
+class PlayerKeys;
 class WebStorageReader;
 
 // A game that the list could not show as it is, and why, for the notice after loading.
@@ -89,6 +90,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // "存档管理…": the games' saves, back to the list first (a game that plays hands its saves
   // over when it ends).
   void ManageSavesClick();
+  // "手柄与按键…": the keys every game gets from gamepads and remapped keys.
+  void KeySettingsClick();
   void PnlImg1Click();
   void PnlImg2Click();
   // id: the game the chosen game-menu entry stands for.
@@ -112,7 +115,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   bool IsFavourite(int game) const;
   void SetFavourite(int game, bool favourite);
   // The right-click menu of the game on row game of the list: "开始游戏", "加入收藏" or
-  // "取消收藏", "清除存档". The caller owns it.
+  // "取消收藏", "清除存档", "按键设置…". The caller owns it.
   QMenu* MakeGameMenu(int game);
   // The entries of the game menu that stand for games, in list order (the entries that find
   // games come before them).
@@ -124,6 +127,10 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   GameSaves* Saves() const { return FSaves.get(); }
   // Asks, then clears the saves of the game on row game.
   void ClearSaves(int game);
+  // "按键设置…" of the game on row game: its own keys, from its next start.
+  void GameKeySettings(int game);
+  // Gamepads and remapped keys for the games.
+  PlayerKeys* Keys() const { return FPlayerKeys; }
   // Carries over the saves the web engine kept for this collection before, once: started when
   // the player is readied, waited for (a few seconds at most) before a game starts.
   void StartSavesImport();
@@ -213,6 +220,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   std::unique_ptr<UserGames> FUserGames;
   std::unique_ptr<GameSaves> FSaves;
   std::unique_ptr<WebStorageReader> FSavesImport;
+  PlayerKeys* FPlayerKeys = nullptr;
   QAction* FGameEntriesStart = nullptr;  // the separator before the games in the game menu
   QString FStatusNotice;                 // status panel 1's text while the find bar counts
   // A selection made from the find bar moves without launching; a click on the game it

@@ -89,6 +89,8 @@ QString XdgDataHome() { return XdgHome("XDG_DATA_HOME", QStringLiteral(".local/s
 
 QString XdgStateHome() { return XdgHome("XDG_STATE_HOME", QStringLiteral(".local/state")); }
 
+QString XdgConfigHome() { return XdgHome("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+
 bool SameCollection(const CollectionFacts& a, const CollectionFacts& b) {
   if (a.title != b.title) return false;
   const QSet<QString> first(a.movies.begin(), a.movies.end());

@@ -25,6 +25,7 @@ namespace gamebox {
 // a relative one), else the default under the home folder.
 QString XdgDataHome();
 QString XdgStateHome();
+QString XdgConfigHome();
 
 // What tells one collection from another.
 struct CollectionFacts {

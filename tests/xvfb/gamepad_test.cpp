@@ -1,0 +1,401 @@
+// Gamepads and remapped keys on a real window system (run_with_window_manager.sh). SDL's virtual
+// pad stands in for a pad plugged in; a movie shows which keys the game holds (a square per key,
+// green while held, its blue counting the key-downs), which the test reads from the page. A
+// button is a key for as long as it is held (repeating), a stick direction too; a pad pulled out
+// lets go; nothing reaches a hidden game; a game's own keys (a button and a keyboard remap) set
+// in "按键设置…" hold from its next start and for that game only; "手柄与按键…" sets the
+// default of the others.
+#include <SDL.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+#include <memory>
+
+#include "app_test_support.h"
+#include "flash_test_support.h"
+#include "input/game_keys.h"
+#include "input/gamepad_reader.h"
+#include "program_test_support.h"
+#include "ui/key_settings_dialog.h"
+#include "ui/player_keys.h"
+#include "ui/preview_flash_unit.h"
+#include "ui/unit_main.h"
+#include "xvfb_test_support.h"
+
+using gamebox::FrmPreviewFlash;
+using gamebox::TFrmMain;
+using gamebox_test::ProgramFolder;
+using gamebox_test::StartedProgram;
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+// The movie's squares, in its order: which key each shows.
+enum Square { kUp, kDown, kLeft, kRight, kSpace, kEnter, kZ, kX, kW, kSquares };
+
+struct SquareState {
+  bool held = false;
+  int downs = 0;  // key-downs so far, repeats included (up to 15)
+};
+
+// The squares as the game shows them now; empty when the stage is not drawn yet.
+std::vector<SquareState> Squares(QWebEnginePage* page) {
+  // Read where Ruffle draws the stage (the whole of it in view, in the middle of its canvas).
+  const QVariantList colours = gamebox_test::EvaluateScript(page, QStringLiteral(R"((() => {
+    const player = typeof gamebox !== "undefined" && gamebox.player;
+    const source = player && player.shadowRoot.querySelector("canvas");
+    if (!source || !source.width || !source.height) return null;
+    const copy = document.createElement("canvas");
+    copy.width = source.width;
+    copy.height = source.height;
+    const context = copy.getContext("2d");
+    context.drawImage(source, 0, 0);
+    const scale = Math.min(source.width / 550, source.height / 400);
+    const left = (source.width - 550 * scale) / 2, top = (source.height - 400 * scale) / 2;
+    const read = [];
+    for (let i = 0; i < 9; i++) {
+      const x = left + (95 + (i % 3) * 180) * scale, y = top + (110 + Math.floor(i / 3) * 110) * scale;
+      read.push(Array.from(context.getImageData(Math.round(x), Math.round(y), 1, 1).data));
+    }
+    return read;
+  })())")).toList();
+  std::vector<SquareState> squares;
+  for (const QVariant& colour : colours) {
+    const QVariantList rgb = colour.toList();
+    if (rgb.size() != 4) return {};
+    const int red = rgb[0].toInt();
+    const int green = rgb[1].toInt();
+    if (std::abs(red - 0xc8) > 8 && std::abs(green - 0xc8) > 8) return {};  // not a square
+    squares.push_back({green > red, (rgb[2].toInt() + 8) / 16});
+  }
+  return squares.size() == kSquares ? squares : std::vector<SquareState>();
+}
+
+bool WaitForSquares(const std::function<bool(const std::vector<SquareState>&)>& shown,
+                    int timeout_ms = kTimeoutMs) {
+  std::vector<SquareState> squares;
+  const bool seen = QTest::qWaitFor(
+      [&] {
+        if (FrmPreviewFlash->FFlash->Page() == nullptr) return false;
+        squares = Squares(FrmPreviewFlash->FFlash->Page());
+        return !squares.empty() && shown(squares);
+      },
+      timeout_ms);
+  if (!seen) {
+    QStringList states;
+    for (const SquareState& square : squares) {
+      states << QStringLiteral("%1/%2").arg(square.held ? "held" : "-").arg(square.downs);
+    }
+    qWarning() << "the game shows" << states;
+  }
+  return seen;
+}
+
+// Only the keys in held are held.
+bool Holds(std::initializer_list<Square> held) {
+  return WaitForSquares([&](const std::vector<SquareState>& squares) {
+    for (int k = 0; k < kSquares; ++k) {
+      if (squares[k].held != (std::find(held.begin(), held.end(), k) != held.end())) return false;
+    }
+    return true;
+  });
+}
+
+// An SDL virtual pad with the buttons and axes of a game controller, plugged in while it lives.
+class VirtualPad {
+ public:
+  explicit VirtualPad(gamebox::GamepadReader& reader) {
+    // The reader starts SDL on its own thread.
+    if (!QTest::qWaitFor([] { return SDL_WasInit(SDL_INIT_JOYSTICK) != 0; }, kTimeoutMs)) return;
+    const int before = reader.PadCount();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                                SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX,
+                                                0);
+    if (index < 0) qWarning() << "no virtual pad:" << SDL_GetError();
+    joystick_ = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    instance_ = joystick_ != nullptr ? SDL_JoystickInstanceID(joystick_) : -1;
+    plugged_ = QTest::qWaitFor([&] { return reader.PadCount() == before + 1; }, kTimeoutMs);
+  }
+  ~VirtualPad() { PullOut(); }
+  VirtualPad(const VirtualPad&) = delete;
+  VirtualPad& operator=(const VirtualPad&) = delete;
+
+  bool Plugged() const { return plugged_ && joystick_ != nullptr; }
+  void Button(SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0);
+  }
+  void Axis(SDL_GameControllerAxis axis, int value) {
+    SDL_JoystickSetVirtualAxis(joystick_, axis, Sint16(value));
+  }
+  void PullOut() {
+    if (joystick_ == nullptr) return;
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int k = 0; k < SDL_NumJoysticks(); ++k) {
+      if (SDL_JoystickGetDeviceInstanceID(k) == instance_) SDL_JoystickDetachVirtual(k);
+    }
+  }
+
+ private:
+  SDL_Joystick* joystick_ = nullptr;
+  SDL_JoystickID instance_ = -1;
+  bool plugged_ = false;
+};
+
+// A collection of two games playing the held-keys movie, each under a movie name of its own.
+std::unique_ptr<ProgramFolder> Collection() {
+  const std::string movie = testing_support::ReadFile(GAMEBOX_HELD_KEYS_AVM2);
+  std::vector<gamebox::GameRecord> games;
+  for (const auto& [id, title] : {std::pair{1, "按键游戏"}, std::pair{2, "另一个按键游戏"}}) {
+    gamebox::GameRecord game = gamebox_test::MakeGame(id, title);
+    game.swf = jet::Bytes(movie.begin(), movie.end());
+    game.swfname = "games\\keys" + std::to_string(id) + ".swf";
+    games.push_back(game);
+  }
+  return gamebox_test::StartableFolder({.titles = {"手柄合集"}, .games = games});
+}
+
+// Plays game id and waits until its squares show.
+bool Play(TFrmMain& window, int64_t id) {
+  if (!window.PlayGame(id)) return false;
+  return WaitForSquares([](const std::vector<SquareState>&) { return true; }, 120000);
+}
+
+// The widget the game's keys go to.
+QWidget* GameWidget() { return FrmPreviewFlash->FFlash->View()->focusProxy(); }
+
+// Runs action on the key settings dialog once trigger has opened it, then presses its OK.
+void WithKeyDialog(const std::function<void()>& trigger,
+                   const std::function<void(gamebox::KeySettingsDialog&)>& action) {
+  auto* poll = new QTimer();
+  QObject::connect(poll, &QTimer::timeout, [poll, action] {
+    auto* dialog = qobject_cast<gamebox::KeySettingsDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll->stop();
+    poll->deleteLater();
+    action(*dialog);
+    dialog->accept();
+  });
+  poll->start(20);
+  trigger();
+}
+
+// Selects the dialog's row whose first column reads label.
+bool SelectRow(gamebox::KeySettingsDialog& dialog, const QString& label) {
+  const QList<QTreeWidgetItem*> rows = dialog.Keys->findItems(label, Qt::MatchExactly, 0);
+  if (rows.size() != 1) return false;
+  dialog.Keys->setCurrentItem(rows.first());
+  return true;
+}
+
+// Counts the key events that reach the game's widget.
+class KeyCounter : public QObject {
+ public:
+  explicit KeyCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int presses = 0;
+  int releases = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) ++presses;
+    if (event->type() == QEvent::KeyRelease) ++releases;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+class GamepadXvfbTest : public gamebox_test::WebEngineTest {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    if (const QString missing = gamebox_test::MissingDisplay(); !missing.isEmpty()) {
+      QSKIP(qPrintable(missing));
+    }
+    gamebox_test::UseBuiltPlayer();
+  }
+
+  void init() {
+    const QString home = fresh_.filePath(QTest::currentTestFunction());
+    QDir().mkpath(home);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/data"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+  }
+
+  void buttonsAndSticksAreHeldKeys() {
+    auto collection = Collection();
+    StartedProgram program;
+    TFrmMain& window = *program.get();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Play(window, 1));
+    VirtualPad pad(*window.Keys()->Pads());
+    QVERIFY(pad.Plugged());
+
+    // Press and release: Space while the south button is down.
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    QVERIFY(Holds({kSpace}));
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    QVERIFY(Holds({}));
+
+    // Held, the key repeats as a held key does; the d-pad and the stick both give the arrows,
+    // two directions at once.
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    QVERIFY(Holds({kUp, kLeft}));
+    QVERIFY(WaitForSquares([](const auto& squares) { return squares[kUp].downs >= 3; }));
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    QVERIFY(Holds({kUp}));
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    QVERIFY(Holds({}));
+    gamebox_test::Screenshot(window.frameGeometry())
+        .save(QDir(GAMEBOX_XVFB_OUTPUT_DIR).filePath("gamepad_docked.png"));
+
+    // East, west and north as the default gives them; a pad pulled out with a button held lets
+    // go of its key.
+    pad.Button(SDL_CONTROLLER_BUTTON_B, true);
+    pad.Button(SDL_CONTROLLER_BUTTON_X, true);
+    pad.Button(SDL_CONTROLLER_BUTTON_Y, true);
+    QVERIFY(Holds({kEnter, kZ, kX}));
+    pad.PullOut();
+    QVERIFY(Holds({}));
+
+    // Back leaves full screen, as Esc does.
+    VirtualPad again(*window.Keys()->Pads());
+    QVERIFY(again.Plugged());
+    window.BBtnFullClick();
+    QVERIFY(QTest::qWaitFor([] { return FrmPreviewFlash->DockedInto() == nullptr; }, kTimeoutMs));
+    // Full screen starts the movie afresh.
+    QVERIFY(WaitForSquares([](const auto&) { return true; }, 120000));
+    // (A virtual pad is read as it is at that moment: the press must last until it is read.)
+    again.Button(SDL_CONTROLLER_BUTTON_BACK, true);
+    QVERIFY(QTest::qWaitFor([] { return FrmPreviewFlash->DockedInto() != nullptr; }, kTimeoutMs));
+    again.Button(SDL_CONTROLLER_BUTTON_BACK, false);
+  }
+
+  void nothingReachesAHiddenGame() {
+    auto collection = Collection();
+    StartedProgram program;
+    TFrmMain& window = *program.get();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Play(window, 1));
+    VirtualPad pad(*window.Keys()->Pads());
+    QVERIFY(pad.Plugged());
+    QWidget* game = GameWidget();
+    KeyCounter counter(game);
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    QVERIFY(Holds({kSpace}));
+    QCOMPARE(counter.presses, 1);
+
+    // The boss key: the held key is let go, and nothing more reaches the game while hidden.
+    window.BBtnbaseClick();
+    QVERIFY(QTest::qWaitFor([&] { return !game->isVisible(); }, kTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return counter.releases == 1; }, kTimeoutMs));
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    QTest::qWait(1500);  // long enough for a key and its repeats
+    QCOMPARE(counter.presses, 1);
+    QCOMPARE(counter.releases, 1);
+    QVERIFY(!window.Keys()->Keys()->Holds(Qt::Key_Down));
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+
+    // Back and playing again, the pad plays.
+    window.N29Click();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Play(window, 1));
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    QVERIFY(Holds({kDown}));
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+    QVERIFY(Holds({}));
+  }
+
+  void aGamesOwnKeysHoldFromItsNextStart() {
+    auto collection = Collection();
+    {
+      StartedProgram program;
+      TFrmMain& window = *program.get();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      // The first game: south gives Z, and the keyboard's W gives the up arrow.
+      bool done = false;
+      WithKeyDialog([&] { window.GameKeySettings(window.GameList()->RowOfId(1)); },
+                    [&](gamebox::KeySettingsDialog& dialog) {
+                      QCOMPARE(dialog.windowTitle(), QStringLiteral("按键设置 - 按键游戏"));
+                      QVERIFY(SelectRow(dialog, QStringLiteral("下方按键（A / ×）")));
+                      dialog.ChangeSelected();
+                      QTest::keyClick(dialog.Keys, Qt::Key_Z);
+                      dialog.AddKeyboardKey();
+                      QTest::keyClick(dialog.Keys, Qt::Key_W);
+                      QTest::keyClick(dialog.Keys, Qt::Key_Up);
+                      QVERIFY(!dialog.Capturing());
+                      QVERIFY(SelectRow(dialog, QStringLiteral("键盘 W")));
+                      QCOMPARE(dialog.Keys->currentItem()->text(1), QStringLiteral("上"));
+                      done = true;
+                    });
+      QVERIFY(done);
+      // The others: by the default, west gives Space.
+      done = false;
+      WithKeyDialog([&] { window.KeySettingsAction->trigger(); },
+                    [&](gamebox::KeySettingsDialog& dialog) {
+                      QCOMPARE(dialog.windowTitle(), QStringLiteral("手柄与按键"));
+                      QVERIFY(SelectRow(dialog, QStringLiteral("左方按键（X / □）")));
+                      dialog.ChangeSelected();
+                      QTest::keyClick(dialog.Keys, Qt::Key_Space);
+                      done = true;
+                    });
+      QVERIFY(done);
+    }
+
+    StartedProgram program;
+    TFrmMain& window = *program.get();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Play(window, 1));
+    VirtualPad pad(*window.Keys()->Pads());
+    QVERIFY(pad.Plugged());
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    QVERIFY(Holds({kZ}));
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    // W on the keyboard is the up arrow to this game, and never W.
+    QTest::keyPress(GameWidget(), Qt::Key_W);
+    QVERIFY(Holds({kUp}));
+    QTest::keyRelease(GameWidget(), Qt::Key_W);
+    QVERIFY(Holds({}));
+    QVERIFY(WaitForSquares([](const auto& squares) { return squares[kW].downs == 0; }));
+    // Its west button keeps the built-in Z: a game's own keys are all its own.
+    pad.Button(SDL_CONTROLLER_BUTTON_X, true);
+    QVERIFY(Holds({kZ}));
+    pad.Button(SDL_CONTROLLER_BUTTON_X, false);
+
+    // The other game plays by the default: south Space, west Space too, W is W.
+    QVERIFY(Play(window, 2));
+    pad.Button(SDL_CONTROLLER_BUTTON_X, true);
+    QVERIFY(Holds({kSpace}));
+    pad.Button(SDL_CONTROLLER_BUTTON_X, false);
+    QTest::keyPress(GameWidget(), Qt::Key_W);
+    QVERIFY(Holds({kW}));
+    QTest::keyRelease(GameWidget(), Qt::Key_W);
+
+    // "恢复默认" puts the first game back on the default from its next start.
+    WithKeyDialog([&] { window.GameKeySettings(window.GameList()->RowOfId(1)); },
+                  [&](gamebox::KeySettingsDialog& dialog) { dialog.RestoreDefault(); });
+    QVERIFY(!window.Keys()->Settings()->HasOwn(window.Games()[0].key));
+    QVERIFY(Play(window, 1));
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    QVERIFY(Holds({kSpace}));
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    QVERIFY(Holds({}));
+  }
+
+ private:
+  QTemporaryDir fresh_;
+};
+
+QTEST_MAIN(GamepadXvfbTest)
+#include "gamepad_test.moc"
