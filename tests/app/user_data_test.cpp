@@ -17,11 +17,14 @@
 #include "test_support.h"
 #include "userdata/collection_identity.h"
 #include "userdata/game_saves.h"
+#include "userdata/key_settings.h"
 #include "userdata/user_games.h"
 
 using gamebox::CollectionFacts;
 using gamebox::CollectionIdentity;
 using gamebox::GameSaves;
+using gamebox::KeyMapping;
+using gamebox::KeySettings;
 using gamebox::SavesError;
 using gamebox::UserGames;
 
@@ -242,6 +245,85 @@ class UserDataTest : public QObject {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recent.json: .*not kept"));
     QVERIFY(!games.AddPlayed("贪吃蛇"));
     QCOMPARE(games.Recent(), QStringList{"贪吃蛇"});
+  }
+
+  // --- Keys
+
+  // A game plays with its own keys, else the collection's default, else the built-in ones;
+  // "back to the default" removes its own; another collection keeps its own settings.
+  void keysArePerGameThenDefault() {
+    QTemporaryDir home;
+    const CollectionIdentity collection(home.path(), kCollection, home.filePath("data"));
+    KeySettings keys(collection, home.filePath("config"));
+    QVERIFY(keys.File().startsWith(home.filePath("config") + "/gamebox/collections/"));
+    QCOMPARE(keys.ForGame("贪吃蛇"), KeyMapping::BuiltIn());
+    QCOMPARE(KeyMapping::BuiltIn().pad.value("south"), QStringLiteral("Space"));
+    QCOMPARE(KeyMapping::BuiltIn().pad.value("left-up"), QStringLiteral("Up"));
+
+    KeyMapping own = KeyMapping::BuiltIn();
+    own.pad["south"] = "Z";
+    own.pad["north"] = "";  // nothing
+    own.keyboard["W"] = "Up";
+    KeyMapping fallback = KeyMapping::BuiltIn();
+    fallback.pad["west"] = "Space";
+    QVERIFY(keys.SetForGame("贪吃蛇", own));
+    QVERIFY(keys.SetDefault(fallback));
+
+    const KeySettings again(collection, home.filePath("config"));
+    QCOMPARE(again.ForGame("贪吃蛇"), own);
+    QVERIFY(again.HasOwn("贪吃蛇"));
+    QCOMPARE(again.ForGame("打砖块"), fallback);
+    QVERIFY(!again.HasOwn("打砖块"));
+
+    QVERIFY(keys.SetForGame("贪吃蛇", std::nullopt));
+    QVERIFY(keys.SetDefault(std::nullopt));
+    QCOMPARE(keys.ForGame("贪吃蛇"), KeyMapping::BuiltIn());
+
+    const CollectionIdentity other(home.path(), {"另一个合集", {"x.swf"}}, home.filePath("data"));
+    KeySettings others(other, home.filePath("config"));
+    QVERIFY(others.File() != keys.File());
+    QVERIFY(keys.SetForGame("贪吃蛇", own));
+    QCOMPARE(others.ForGame("贪吃蛇"), KeyMapping::BuiltIn());
+  }
+
+  // A damaged or foreign file gives the built-in keys and a warning, and the next change writes
+  // a good file over it; controls a stored mapping does not name keep their built-in keys, and
+  // names that are not short strings are dropped.
+  void damagedKeySettings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("not JSON") << QByteArray("{\"games\": {") << true;
+    QTest::newRow("not an object") << QByteArray("[1, 2]") << true;
+    QTest::newRow("another collection's")
+        << QByteArray("{\"collection\": \"0123456789abcdef0123456789abcdef\", \"default\": "
+                      "{\"pad\": {\"south\": \"Q\"}}}")
+        << true;
+    QTest::newRow("odd entries")
+        << QByteArray("{\"collection\": \"%1\", \"default\": {\"pad\": {\"south\": 7, "
+                      "\"east\": [\"A\"]}, \"keyboard\": {\"W\": {}}}, \"games\": [1]}")
+        << false;
+  }
+  void damagedKeySettings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, warned);
+    QTemporaryDir home;
+    const CollectionIdentity collection(home.path(), kCollection, home.filePath("data"));
+    KeySettings keys(collection, home.filePath("config"));
+    bytes.replace("%1", collection.Key().toUtf8());
+    WriteBytes(keys.File(), bytes);
+    if (warned) {
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("keys.json: .*built-in keys"));
+    }
+    QCOMPARE(keys.ForGame("贪吃蛇"), KeyMapping::BuiltIn());
+    KeyMapping own;
+    own.pad["south"] = "Z";
+    if (warned) {
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("keys.json: .*built-in keys"));
+    }
+    QVERIFY(keys.SetForGame("贪吃蛇", own));
+    KeyMapping expected = KeyMapping::BuiltIn();
+    expected.pad["south"] = "Z";
+    QCOMPARE(keys.ForGame("贪吃蛇"), expected);
   }
 
   // Two programs on one collection, each changing favourites, recents and one game's saves
