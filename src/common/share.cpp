@@ -21,8 +21,8 @@
 #include "data/unit_dm.h"
 #include "files/file_services.h"
 #include "platform/audio_volume.h"
-#include "platform/instance_folder.h"
-#include "platform/profile_reader.h"
+#include "common/instance_folder.h"
+#include "common/profile_reader.h"
 
 namespace gamebox {
 
