@@ -23,8 +23,8 @@
 
 #include "app_test_support.h"
 #include "common/collection.h"
+#include "common/folders.h"
 #include "common/instance_folder.h"
-#include "common/share.h"
 #include "flash_test_support.h"
 #include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
