@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "common/share.h"
+#include "common/folders.h"
 #include "platform/shockwave_flash.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"

@@ -31,7 +31,6 @@
 #include <string>
 
 #include "bench_support.h"
-#include "common/share.h"
 #include "platform/shockwave_flash.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "common/share.h"
+#include "common/folders.h"
 #include "ui/unit_main.h"
 
 namespace gamebox_bench {

@@ -24,7 +24,6 @@
 
 #include "bench_support.h"
 #include "common/catalog_password.h"
-#include "common/share.h"
 #include "common/catalog_writer.h"
 #include "program_bench.h"
 #include "search/pinyin.h"

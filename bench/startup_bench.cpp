@@ -25,7 +25,6 @@
 
 #include "bench_support.h"
 #include "common/catalog_password.h"
-#include "common/share.h"
 #include "jet/connection.h"
 #include "common/catalog_writer.h"
 #include "platform/jpeg_thumbnail.h"

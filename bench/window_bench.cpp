@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "bench_support.h"
-#include "common/share.h"
+#include "common/folders.h"
 #include "data/unit_dm.h"
 #include "platform/shockwave_flash.h"
 #include "ui/preview_flash_unit.h"

@@ -10,7 +10,8 @@
 #include <stdexcept>
 
 #include "common/collection.h"
-#include "common/share.h"
+#include "common/folders.h"
+#include "platform/shell.h"
 #include "platform/termination_signals.h"
 #include "ui/open_collection.h"
 #include "ui/unit_main.h"

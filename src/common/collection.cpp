@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/share.h"
+#include "common/folders.h"
 
 namespace gamebox {
 

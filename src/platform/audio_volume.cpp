@@ -21,4 +21,8 @@ double AudioVolume::Level() const {
   return static_cast<double>(std::max(left, right)) / 0xFFFF;
 }
 
+void GetWaveVolume(uint32_t& volume) { volume = AudioVolume::Instance().Value(); }
+
+void SetWaveVolume(uint32_t volume) { AudioVolume::Instance().SetValue(volume); }
+
 }  // namespace gamebox

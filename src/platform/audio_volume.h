@@ -27,4 +27,8 @@ class AudioVolume : public QObject {
   uint32_t value_ = 0xFFFFFFFF;
 };
 
+// The volume as one value (AudioVolume::Instance()), read and set.
+void GetWaveVolume(uint32_t& volume);
+void SetWaveVolume(uint32_t volume);
+
 }  // namespace gamebox

@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QStyle>
 
-#include "common/share.h"
 #include "platform/error_box.h"
+#include "platform/shell.h"
 
 namespace gamebox {
 

@@ -31,7 +31,7 @@
 #include <utility>
 
 #include "common/collection.h"
-#include "common/share.h"
+#include "common/folders.h"
 #include "platform/audio_volume.h"
 #include "platform/web_profile.h"
 #include "platform/web_rendering.h"

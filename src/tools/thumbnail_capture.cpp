@@ -30,7 +30,7 @@
 #include <utility>
 
 #include "common/collection.h"
-#include "common/share.h"
+#include "common/folders.h"
 #include "platform/shockwave_flash.h"
 #include "tools/media_check.h"
 

@@ -14,7 +14,8 @@
 #include <utility>
 
 #include "common/collection.h"
-#include "common/share.h"
+#include "common/folders.h"
+#include "platform/shell.h"
 #include "ui/unit_main.h"
 
 namespace gamebox {

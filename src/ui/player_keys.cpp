@@ -4,7 +4,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 
-#include "common/share.h"
+#include "platform/shell.h"
 #include "ui/key_settings_dialog.h"
 #include "ui/preview_flash_unit.h"
 

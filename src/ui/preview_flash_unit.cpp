@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "common/share.h"
 #include "platform/error_box.h"
+#include "platform/shell.h"
 #include "platform/tray_icon.h"
 #include "ui/popup_menu.h"
 #include "ui/unit_about.h"

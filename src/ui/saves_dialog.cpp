@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/share.h"
+#include "platform/shell.h"
 #include "ui/form_look.h"
 
 namespace gamebox {

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "common/share.h"
+#include "common/program_info.h"
 #include "platform/error_box.h"
 #include "platform/link_label.h"
 #include "ui/form_look.h"

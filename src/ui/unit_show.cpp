@@ -6,7 +6,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "common/share.h"
+#include "common/program_info.h"
+#include "common/settings.h"
 #include "platform/error_box.h"
 
 namespace gamebox {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/instance_folder.h"
+#include "common/instance_folder.h"
 #include "platform/termination_signals.h"
 #include "test_support.h"
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "common/share.h"
 #include "flash_test_support.h"
 #include "platform/error_box.h"
+#include "platform/shell.h"
 #include "platform/tray_icon.h"
 #include "program_test_support.h"
 #include "userdata/user_games.h"

@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "common/share.h"
+#include "common/folders.h"
+#include "common/program_info.h"
 #include "data/unit_dm.h"
 #include "flash_test_support.h"
 #include "platform/shockwave_flash.h"

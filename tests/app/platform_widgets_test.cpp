@@ -18,7 +18,7 @@
 #include <QWebEngineSettings>
 #include <memory>
 
-#include "common/share.h"
+#include "common/program_info.h"
 #include "flash_test_support.h"
 #include "platform/banner_view.h"
 #include "platform/escape_key.h"

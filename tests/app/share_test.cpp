@@ -1,6 +1,10 @@
 // The player's services: folders, config.dat, notices, shell, volume, the catalogue connection and
 // statements, and the standard error box.
-#include "common/share.h"
+#include "common/folders.h"
+#include "common/program_info.h"
+#include "common/settings.h"
+#include "data/catalog.h"
+#include "platform/shell.h"
 
 #include <iconv.h>
 #include <sys/stat.h>

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "app_test_support.h"
-#include "common/share.h"
+#include "common/program_info.h"
 #include "flash_test_support.h"
 #include "platform/audio_volume.h"
 #include "platform/banner_view.h"

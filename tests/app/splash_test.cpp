@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/share.h"
+#include "common/folders.h"
+#include "common/program_info.h"
 #include "ui/unit_show.h"
 
 namespace gamebox {

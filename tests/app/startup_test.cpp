@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "common/share.h"
 #include "data/unit_dm.h"
 #include "platform/audio_volume.h"
 #include "platform/error_box.h"

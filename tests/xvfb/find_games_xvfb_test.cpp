@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "common/share.h"
+#include "common/folders.h"
 #include "flash_test_support.h"
 #include "program_test_support.h"
 #include "userdata/user_games.h"

@@ -23,9 +23,9 @@
 
 #include "app_test_support.h"
 #include "common/collection.h"
-#include "common/share.h"
+#include "common/folders.h"
+#include "common/instance_folder.h"
 #include "flash_test_support.h"
-#include "platform/instance_folder.h"
 #include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/saves_dialog.h"

@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "app_test_support.h"
-#include "common/share.h"
+#include "common/program_info.h"
 #include "flash_test_support.h"
 #include "platform/banner_view.h"
 #include "platform/tray_icon.h"

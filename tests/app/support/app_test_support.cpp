@@ -19,7 +19,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "common/share.h"
+#include "common/folders.h"
 
 namespace gamebox_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/instance_folder.h"
+#include "common/instance_folder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

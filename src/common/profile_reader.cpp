@@ -1,4 +1,4 @@
-#include "platform/profile_reader.h"
+#include "common/profile_reader.h"
 
 #include <iconv.h>
 

@@ -1,0 +1,28 @@
+// The catalogue on the data module: its connection, the statements run on it, and its texts as the
+// windows show them.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "jet/connection.h"
+
+namespace gamebox {
+
+// The connection text most recently built by ConnectCatalog. Holds the password: never shown.
+extern QString ConnectionText;
+
+// Opens the catalogue on DM's connection. On any failure shows the error notice
+// "数据库连接出错，请检查配置！" and returns false; the engine's own message is not shown.
+bool ConnectCatalog(const QString& path, const QString& password);
+
+// Runs one statement on query. Modes, compared exactly: "Open" (true when the result has a row;
+// the query stays open on the first row; errors pass to the caller) and "Exec" (true when it
+// ran; errors only give false; the query is closed after). Any other mode runs nothing: false.
+bool RunSql(jet::Query& query, const QString& sql, const QString& mode,
+            const std::vector<jet::Param>& parameters = {});
+
+// The catalogue's trimming rule (common/catalog_rules.h) on Qt text.
+QString TrimCatalogText(const QString& text);
+
+}  // namespace gamebox
