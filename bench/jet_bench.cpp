@@ -7,9 +7,9 @@
 // check reads and decodes what it would in a real collection.
 //
 //   jet_bench [--games N] [--movie-bytes B] [--thumb-bytes B] [--dir DIR] [--keep] [--tool PATH]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +57,8 @@ std::filesystem::path ThumbPath(const std::filesystem::path& dir, uint64_t i) {
 jet::Bytes NoiseJpeg(uint64_t wanted_bytes, uint64_t& state) {
   const int width = 130;
   const int height = std::max<int>(8, static_cast<int>(wanted_bytes / (width * 2)));
-  std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                              3);
   FillRandom(pixels, state);
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
@@ -102,8 +103,13 @@ int Generate(const std::filesystem::path& dir, uint64_t games, uint64_t movie_by
     FillRandom(*game.swf, state);
     // An uncompressed movie's header: signature, version, its whole length.
     const auto length = static_cast<uint32_t>(game.swf->size());
-    const uint8_t header[8] = {'F', 'W', 'S', 10, static_cast<uint8_t>(length),
-                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
+    const uint8_t header[8] = {'F',
+                               'W',
+                               'S',
+                               10,
+                               static_cast<uint8_t>(length),
+                               static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(length >> 16),
                                static_cast<uint8_t>(length >> 24)};
     std::copy(std::begin(header), std::end(header), game.swf->begin());
     writer.AddGame(game);

@@ -25,8 +25,8 @@
 
 #include "bench_support.h"
 #include "common/catalog_password.h"
-#include "jet/connection.h"
 #include "common/catalog_writer.h"
+#include "jet/connection.h"
 #include "platform/jpeg_thumbnail.h"
 #include "program_bench.h"
 #include "ui/unit_main.h"

@@ -7,6 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   # build
   build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config python3
+  # the sources' formatting is checked with the project's .clang-format
+  clang-format
   # the sample games are written in Haxe and compiled to SWF movies
   haxe
   # libraries

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
+# Installs what is missing, checks the sources' formatting, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang, warnings as errors, the fuzz target included) and runs every test: the window tests on
 # an X display and, some of them, under a Wayland compositor; the package test on the release
 # build that the README makes.
@@ -7,6 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/setup.sh
+# Formatting first: it takes seconds and needs no build.
+bash scripts/check_format.sh
 
 # The package test checks the package users make: from the README's release build.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGAMEBOX_TESTS=OFF \

@@ -8,8 +8,8 @@ std::vector<jet::ColumnSpec> ConfigColumns() {
 
 std::vector<jet::ColumnSpec> DataColumns() {
   return {
-      {"id", jet::ColumnType::kLong},        {"title", jet::ColumnType::kText, 510},
-      {"pic", jet::ColumnType::kOle},        {"swf", jet::ColumnType::kOle},
+      {"id", jet::ColumnType::kLong},           {"title", jet::ColumnType::kText, 510},
+      {"pic", jet::ColumnType::kOle},           {"swf", jet::ColumnType::kOle},
       {"swfname", jet::ColumnType::kText, 510}, {"memo", jet::ColumnType::kMemo},
   };
 }

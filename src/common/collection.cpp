@@ -73,8 +73,8 @@ QString GetProgramDir() {
   }
   // Before the application exists: where the kernel says the executable is, as Qt does.
   return IncludeBackslash(QFileInfo(QStringLiteral("/proc/self/exe"))
-                       .canonicalFilePath()
-                       .section(QLatin1Char('/'), 0, -2));
+                              .canonicalFilePath()
+                              .section(QLatin1Char('/'), 0, -2));
 }
 
 QString GetInstalledDataDir() {

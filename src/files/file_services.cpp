@@ -55,8 +55,8 @@ void RemoveLeftovers(const std::filesystem::path& destination) {
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(prefix) || !IsTempSuffix(name.substr(prefix.size()))) continue;
-    UniqueFd file(::openat(folder.get(), entry->d_name,
-                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd file(
+        ::openat(folder.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat held {};
     if (!file || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a running writer's
@@ -99,8 +99,7 @@ std::string KindOfFile(mode_t mode) {
 UniqueFd OpenRegularFileAt(int folder, const std::string& name, const std::filesystem::path& shown,
                            Links links) {
   // O_NONBLOCK: opening a named pipe would otherwise wait for a writer, for ever if none comes.
-  const int flags =
-      O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::kRefuse ? O_NOFOLLOW : 0);
   UniqueFd fd(::openat(folder, name.c_str(), flags));
   if (!fd) {
     const int error = errno;
@@ -112,9 +111,9 @@ UniqueFd OpenRegularFileAt(int folder, const std::string& name, const std::files
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot open", shown, errno);
   if (!S_ISREG(info.st_mode)) {
-    throw FileError("cannot open " + shown.string() + ": " + KindOfFile(info.st_mode) +
-                        ", not a regular file",
-                    0);
+    throw FileError(
+        "cannot open " + shown.string() + ": " + KindOfFile(info.st_mode) + ", not a regular file",
+        0);
   }
   // Reads of a regular file never wait anyway; the flag goes so that nothing downstream sees it.
   const int status = ::fcntl(fd.get(), F_GETFL);
@@ -131,9 +130,9 @@ UniqueFd OpenRegularFile(const std::filesystem::path& path, Links links) {
 std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit) {
   const UniqueFd fd = OpenRegularFile(path);
   auto too_large = [&] {
-    throw FileError("cannot open " + path.string() + ": larger than " + std::to_string(limit) +
-                        " bytes",
-                    EFBIG);
+    throw FileError(
+        "cannot open " + path.string() + ": larger than " + std::to_string(limit) + " bytes",
+        EFBIG);
   };
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot read", path, errno);
@@ -236,9 +235,9 @@ void ReplacementFile::Commit(mode_t mode) {
 
 NewFolder::NewFolder(std::filesystem::path destination) : destination_(std::move(destination)) {
   std::string pattern =
-      (FolderOf(destination_) / ("." + destination_.filename().string() + ".new-XXXXXX"))
-          .string();
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a folder beside", destination_, errno);
+      (FolderOf(destination_) / ("." + destination_.filename().string() + ".new-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    Fail("cannot make a folder beside", destination_, errno);
   path_ = pattern;
   fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd_) Fail("cannot open", path_, errno);
@@ -271,7 +270,8 @@ std::filesystem::path PrivateTempFolder(const std::filesystem::path& system_temp
     throw FileError("The program's temp folder " + folder.string() + " " + what, error);
   };
   const bool created = ::mkdir(folder.c_str(), 0700) == 0;
-  if (!created && errno != EEXIST) fail(std::string("cannot be created: ") + std::strerror(errno), errno);
+  if (!created && errno != EEXIST)
+    fail(std::string("cannot be created: ") + std::strerror(errno), errno);
   // O_NOFOLLOW: the checks below are made on the folder itself, never on a link's target.
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) {

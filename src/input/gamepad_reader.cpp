@@ -24,21 +24,36 @@ constexpr int kReleasedBelow = 12288;
 // The controls a game controller's buttons are.
 const char* ButtonControl(int button) {
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return "south";
-    case SDL_CONTROLLER_BUTTON_B: return "east";
-    case SDL_CONTROLLER_BUTTON_X: return "west";
-    case SDL_CONTROLLER_BUTTON_Y: return "north";
-    case SDL_CONTROLLER_BUTTON_BACK: return "back";
-    case SDL_CONTROLLER_BUTTON_START: return "start";
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "left-stick";
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "right-stick";
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "left-shoulder";
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "right-shoulder";
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return "dpad-up";
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "dpad-down";
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "dpad-left";
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "dpad-right";
-    default: return nullptr;
+    case SDL_CONTROLLER_BUTTON_A:
+      return "south";
+    case SDL_CONTROLLER_BUTTON_B:
+      return "east";
+    case SDL_CONTROLLER_BUTTON_X:
+      return "west";
+    case SDL_CONTROLLER_BUTTON_Y:
+      return "north";
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return "back";
+    case SDL_CONTROLLER_BUTTON_START:
+      return "start";
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return "left-stick";
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return "right-stick";
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return "left-shoulder";
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return "right-shoulder";
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return "dpad-up";
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return "dpad-down";
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return "dpad-left";
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return "dpad-right";
+    default:
+      return nullptr;
   }
 }
 
@@ -159,7 +174,8 @@ void GamepadReader::Run() {
           Pad pad;
           if (SDL_IsGameController(index)) {
             pad.controller = SDL_GameControllerOpen(index);
-            if (pad.controller != nullptr) pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
+            if (pad.controller != nullptr)
+              pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
           } else {
             pad.joystick = SDL_JoystickOpen(index);
           }
@@ -203,13 +219,26 @@ void GamepadReader::Run() {
           Pad& pad = found->second;
           const int value = event.caxis.value;
           switch (event.caxis.axis) {
-            case SDL_CONTROLLER_AXIS_LEFTX: axis(pad, "left-left", "left-right", value); break;
-            case SDL_CONTROLLER_AXIS_LEFTY: axis(pad, "left-up", "left-down", value); break;
-            case SDL_CONTROLLER_AXIS_RIGHTX: axis(pad, "right-left", "right-right", value); break;
-            case SDL_CONTROLLER_AXIS_RIGHTY: axis(pad, "right-up", "right-down", value); break;
-            case SDL_CONTROLLER_AXIS_TRIGGERLEFT: axis(pad, nullptr, "left-trigger", value); break;
-            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: axis(pad, nullptr, "right-trigger", value); break;
-            default: break;
+            case SDL_CONTROLLER_AXIS_LEFTX:
+              axis(pad, "left-left", "left-right", value);
+              break;
+            case SDL_CONTROLLER_AXIS_LEFTY:
+              axis(pad, "left-up", "left-down", value);
+              break;
+            case SDL_CONTROLLER_AXIS_RIGHTX:
+              axis(pad, "right-left", "right-right", value);
+              break;
+            case SDL_CONTROLLER_AXIS_RIGHTY:
+              axis(pad, "right-up", "right-down", value);
+              break;
+            case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+              axis(pad, nullptr, "left-trigger", value);
+              break;
+            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+              axis(pad, nullptr, "right-trigger", value);
+              break;
+            default:
+              break;
           }
           break;
         }
@@ -238,7 +267,8 @@ void GamepadReader::Run() {
         case SDL_JOYAXISMOTION: {
           auto found = pads.find(event.jaxis.which);
           if (found == pads.end() || found->second.controller != nullptr) break;
-          if (event.jaxis.axis == 0) axis(found->second, "left-left", "left-right", event.jaxis.value);
+          if (event.jaxis.axis == 0)
+            axis(found->second, "left-left", "left-right", event.jaxis.value);
           if (event.jaxis.axis == 1) axis(found->second, "left-up", "left-down", event.jaxis.value);
           break;
         }
@@ -249,8 +279,8 @@ void GamepadReader::Run() {
     lock.lock();
     // Read often only while a game listens and there is a pad to read.
     const bool listening = listening_;
-    const auto pause = listening && !pads.empty() ? std::chrono::milliseconds(1)
-                                                   : std::chrono::milliseconds(100);
+    const auto pause =
+        listening && !pads.empty() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(100);
     wake_.wait_for(lock, pause, [&] { return stop_ || listening_ != listening; });
   }
   lock.unlock();

@@ -114,8 +114,8 @@ std::unique_ptr<QKeyEvent> MakeKeyEvent(QEvent::Type type, const KeyInfo& key, b
     if (key.key == Qt::Key_Control) modifiers = Qt::ControlModifier;
     if (key.key == Qt::Key_Alt) modifiers = Qt::AltModifier;
   }
-  return std::make_unique<QKeyEvent>(type, key.key, modifiers, key.scan_code, key.keysym, 0,
-                                     text, autorepeat);
+  return std::make_unique<QKeyEvent>(type, key.key, modifiers, key.scan_code, key.keysym, 0, text,
+                                     autorepeat);
 }
 
 }  // namespace gamebox

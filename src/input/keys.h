@@ -19,7 +19,7 @@ struct KeyInfo {
   const char* name;    // Qt's portable name
   unsigned scan_code;  // XKB key code: evdev code + 8
   unsigned keysym;
-  const char* label;   // as the settings dialog shows it
+  const char* label;  // as the settings dialog shows it
 };
 
 // Every key that may be given, in the order the settings dialog lists them.

@@ -77,14 +77,22 @@ constexpr CatalogObject kContainers[] = {
 
 std::vector<ColumnSpec> CatalogColumns() {
   return {
-      {"Id", ColumnType::kLong},          {"ParentId", ColumnType::kLong},
-      {"Name", ColumnType::kText, 510},   {"Type", ColumnType::kInteger},
-      {"DateCreate", ColumnType::kDateTime}, {"DateUpdate", ColumnType::kDateTime},
-      {"Owner", ColumnType::kBinary, 510}, {"Flags", ColumnType::kLong},
-      {"Database", ColumnType::kMemo},    {"Connect", ColumnType::kMemo},
-      {"ForeignName", ColumnType::kText, 510}, {"RmtInfoShort", ColumnType::kBinary, 510},
-      {"RmtInfoLong", ColumnType::kOle},  {"Lv", ColumnType::kOle},
-      {"LvProp", ColumnType::kOle},       {"LvModule", ColumnType::kOle},
+      {"Id", ColumnType::kLong},
+      {"ParentId", ColumnType::kLong},
+      {"Name", ColumnType::kText, 510},
+      {"Type", ColumnType::kInteger},
+      {"DateCreate", ColumnType::kDateTime},
+      {"DateUpdate", ColumnType::kDateTime},
+      {"Owner", ColumnType::kBinary, 510},
+      {"Flags", ColumnType::kLong},
+      {"Database", ColumnType::kMemo},
+      {"Connect", ColumnType::kMemo},
+      {"ForeignName", ColumnType::kText, 510},
+      {"RmtInfoShort", ColumnType::kBinary, 510},
+      {"RmtInfoLong", ColumnType::kOle},
+      {"Lv", ColumnType::kOle},
+      {"LvProp", ColumnType::kOle},
+      {"LvModule", ColumnType::kOle},
       {"LvExtra", ColumnType::kOle},
   };
 }
@@ -314,7 +322,7 @@ class TableLayout {
       e[kColFlags + 1] = textual ? 1 : 0;
       Store16(e + kColFixedOffset, fixed_offset_[i]);
       const std::size_t fixed_size = FixedColumnSize(c.type);
-      Store16(e + kColLength, fixed_size ? static_cast<uint16_t>(fixed_size)
+      Store16(e + kColLength, fixed_size                       ? static_cast<uint16_t>(fixed_size)
                               : c.type == ColumnType::kBoolean ? 1
                                                                : c.length);
       pos += kTdefColumnEntry;
@@ -428,13 +436,13 @@ struct DatabaseWriter::Impl {
     if (!row_table) throw Error(ErrorCode::kInvalidArgument, "no row has been begun");
     const auto& columns = tables[*row_table].layout.columns();
     if (column >= columns.size()) {
-      throw Error(ErrorCode::kInvalidArgument, "table " + tables[*row_table].name + " has no column " +
-                                                   std::to_string(column));
+      throw Error(ErrorCode::kInvalidArgument,
+                  "table " + tables[*row_table].name + " has no column " + std::to_string(column));
     }
     const ColumnSpec& spec = columns[column];
     if (std::find(types.begin(), types.end(), spec.type) == types.end()) {
-      throw Error(ErrorCode::kInvalidArgument, "column " + spec.name + " (" + TypeName(spec.type) +
-                                                   ") cannot take " + what);
+      throw Error(ErrorCode::kInvalidArgument,
+                  "column " + spec.name + " (" + TypeName(spec.type) + ") cannot take " + what);
     }
     return row[column];
   }
@@ -480,9 +488,9 @@ struct DatabaseWriter::Impl {
     };
     auto mismatch = [&](uint64_t got) {
       broken = true;
-      throw Error(ErrorCode::kInvalidArgument,
-                  "a long value gave " + std::to_string(got) + " bytes, not the " +
-                      std::to_string(n) + " announced; the catalogue is lost");
+      throw Error(ErrorCode::kInvalidArgument, "a long value gave " + std::to_string(got) +
+                                                   " bytes, not the " + std::to_string(n) +
+                                                   " announced; the catalogue is lost");
     };
     if (n <= kSingleMax) {
       std::vector<uint8_t> data;
@@ -511,11 +519,14 @@ struct DatabaseWriter::Impl {
     next_page += static_cast<uint32_t>(count);
     batch.assign(static_cast<std::size_t>(std::min<uint64_t>(count, kChainBatchPages)) * kPageSize,
                  0);
-    uint64_t done = 0;       // bytes taken so far
+    uint64_t done = 0;        // bytes taken so far
     uint64_t page_index = 0;  // chain page being filled
     std::size_t in_batch = 0;
     std::size_t in_page = 0;  // bytes on the page being filled
-    auto page_capacity = [&] { return static_cast<std::size_t>(std::min<uint64_t>(kChainChunk, n - page_index * kChainChunk)); };
+    auto page_capacity = [&] {
+      return static_cast<std::size_t>(
+          std::min<uint64_t>(kChainChunk, n - page_index * kChainChunk));
+    };
     auto close_page = [&] {
       uint8_t* page = &batch[in_batch * kPageSize];
       const std::size_t size = in_page;
@@ -596,7 +607,8 @@ struct DatabaseWriter::Impl {
     if (!row_table) throw Error(ErrorCode::kInvalidArgument, "no row has been begun");
     TableState& table = tables[*row_table];
     for (std::size_t i = 0; i < row.size(); ++i) {
-      if (row[i].kind == PendingField::Kind::kLong) CheckLongValueSize(Spec(i).name, row[i].long_length);
+      if (row[i].kind == PendingField::Kind::kLong)
+        CheckLongValueSize(Spec(i).name, row[i].long_length);
     }
     const std::vector<Field> fields = Fields();
     const std::size_t length = table.layout.RowLength(fields);
@@ -929,14 +941,14 @@ void DatabaseWriter::SetText(std::size_t column, std::string_view utf8) {
 }
 
 void DatabaseWriter::SetBytes(std::size_t column, std::span<const uint8_t> bytes) {
-  PendingField& f = impl_->Column(
-      column, {ColumnType::kBinary, ColumnType::kOle, ColumnType::kMemo}, "bytes");
+  PendingField& f =
+      impl_->Column(column, {ColumnType::kBinary, ColumnType::kOle, ColumnType::kMemo}, "bytes");
   const ColumnSpec& spec = impl_->Spec(column);
   PendingField value;
   if (spec.type == ColumnType::kBinary) {
     if (bytes.size() > spec.length) {
-      throw Error(ErrorCode::kInvalidArgument, spec.name + " is longer than " +
-                                                   std::to_string(spec.length) + " bytes");
+      throw Error(ErrorCode::kInvalidArgument,
+                  spec.name + " is longer than " + std::to_string(spec.length) + " bytes");
     }
     value.kind = PendingField::Kind::kVar;
     value.var.assign(bytes.begin(), bytes.end());
@@ -949,8 +961,7 @@ void DatabaseWriter::SetBytes(std::size_t column, std::span<const uint8_t> bytes
 }
 
 void DatabaseWriter::SetLongValue(std::size_t column, LongValueSource source) {
-  PendingField& f =
-      impl_->Column(column, {ColumnType::kOle, ColumnType::kMemo}, "a long value");
+  PendingField& f = impl_->Column(column, {ColumnType::kOle, ColumnType::kMemo}, "a long value");
   f = PendingField{};
   f.kind = PendingField::Kind::kLong;
   f.long_length = source.length;

@@ -21,8 +21,8 @@ QImage ThumbnailDecoder::Decode(std::span<const uint8_t> jpeg, QSize size) {
 void ThumbnailDecoder::Check(std::span<const uint8_t> jpeg, QSize size) {
   // The rows are decoded as Decode decodes them, and thrown away. An empty size decodes no row,
   // as it gives Decode a null image.
-  jpeg_.Decode(jpeg, size.isEmpty() ? 0 : size.width(), size.isEmpty() ? 0 : size.height(),
-               nullptr, 0);
+  jpeg_.Decode(jpeg, size.isEmpty() ? 0 : size.width(), size.isEmpty() ? 0 : size.height(), nullptr,
+               0);
 }
 
 ThumbnailChecker::ThumbnailChecker(std::size_t capacity, QSize size)

@@ -46,11 +46,11 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QUrl>
-#include <QJsonObject>
-#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>

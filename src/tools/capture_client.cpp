@@ -61,10 +61,10 @@ void CaptureClient::Start() {
     ::close(requests[1]);
     throw std::runtime_error(std::strerror(errno));
   }
-  std::vector<std::string> args = {helper.string(), "--size",
-                                   std::to_string(settings_.width) + "x" +
-                                       std::to_string(settings_.height),
-                                   "--after-ms", std::to_string(settings_.after_ms)};
+  std::vector<std::string> args = {
+      helper.string(), "--size",
+      std::to_string(settings_.width) + "x" + std::to_string(settings_.height), "--after-ms",
+      std::to_string(settings_.after_ms)};
   if (settings_.player_dir) {
     args.push_back("--player");
     args.push_back(settings_.player_dir->string());
@@ -112,7 +112,7 @@ void CaptureClient::Send(const std::string& request, const std::filesystem::path
   message += movie.string();
   message += '\0';
   if (files::WriteAll(to_helper_, std::span(reinterpret_cast<const uint8_t*>(message.data()),
-                                               message.size())) != 0) {
+                                            message.size())) != 0) {
     Lost();
   }
 }

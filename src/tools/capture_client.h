@@ -15,7 +15,6 @@
 
 namespace gamebox {
 
-
 // A movie the player cannot use: the helper goes on with the next one.
 struct MovieRefused : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -40,8 +40,8 @@ std::string OneLine(std::string text) {
 
 bool Answer(const std::string& head, const std::vector<uint8_t>& bytes = {}) {
   const std::string line = head + "\n";
-  return gamebox::files::WriteAll(answers, std::span(reinterpret_cast<const uint8_t*>(line.data()),
-                                                    line.size())) == 0 &&
+  return gamebox::files::WriteAll(
+             answers, std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size())) == 0 &&
          gamebox::files::WriteAll(answers, bytes) == 0;
 }
 

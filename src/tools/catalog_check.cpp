@@ -142,7 +142,8 @@ class Checker {
   void WriteMovie(const std::filesystem::path& path) {
     files::UniqueFd fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    if (!fd)
+      throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
     query_.AppendBlob("swf", [&](std::span<const uint8_t> chunk) {
       files::WriteAllOrThrow(fd.get(), chunk, path);
     });

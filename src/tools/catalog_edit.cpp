@@ -38,7 +38,9 @@ class FileValue {
 
   jet::Bytes ReadAll() {
     jet::Bytes bytes;
-    Source().produce([&](std::span<const uint8_t> chunk) { bytes.insert(bytes.end(), chunk.begin(), chunk.end()); });
+    Source().produce([&](std::span<const uint8_t> chunk) {
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    });
     return bytes;
   }
 
@@ -61,7 +63,8 @@ class FileValue {
 
  private:
   [[noreturn]] void Fail(const char* what) const {
-    throw std::runtime_error(std::string(what) + " " + path_.string() + ": " + std::strerror(errno));
+    throw std::runtime_error(std::string(what) + " " + path_.string() + ": " +
+                             std::strerror(errno));
   }
 
   std::filesystem::path path_;
@@ -71,7 +74,8 @@ class FileValue {
 
 const jet::Column& Need(const jet::Table& table, const char* name) {
   const jet::Column* column = table.FindColumn(name);
-  if (!column) throw std::runtime_error("not a catalogue: table " + table.name + " has no column " + name);
+  if (!column)
+    throw std::runtime_error("not a catalogue: table " + table.name + " has no column " + name);
   return *column;
 }
 
@@ -83,7 +87,8 @@ std::optional<int32_t> IdOf(const jet::Database& db, const jet::Table& data, jet
                             const jet::Column& id) {
   const jet::Value value = db.ReadValue(data, row, id);
   if (const auto* number = std::get_if<int64_t>(&value)) {
-    if (*number >= std::numeric_limits<int32_t>::min() && *number <= std::numeric_limits<int32_t>::max()) {
+    if (*number >= std::numeric_limits<int32_t>::min() &&
+        *number <= std::numeric_limits<int32_t>::max()) {
       return static_cast<int32_t>(*number);
     }
   }
@@ -98,9 +103,10 @@ void CopyField(jet::DatabaseWriter& writer, const jet::Database& db, const jet::
   if (column.IsLongValue()) {
     const std::optional<uint64_t> length = db.LongValueLength(table, row, column);
     if (!length) return;
-    writer.SetLongValue(position, {*length, [&db, &table, row, &column](const jet::ChunkSink& sink) {
-                                     db.ReadLongValue(table, row, column, sink);
-                                   }});
+    writer.SetLongValue(position,
+                        {*length, [&db, &table, row, &column](const jet::ChunkSink& sink) {
+                           db.ReadLongValue(table, row, column, sink);
+                         }});
     return;
   }
   values[position] = db.ReadValue(table, row, column);
@@ -109,8 +115,8 @@ void CopyField(jet::DatabaseWriter& writer, const jet::Database& db, const jet::
 
 }  // namespace
 
-std::optional<int32_t> EditCatalogue(const std::filesystem::path& given, const std::string& password,
-                                     const CatalogueEdit& edit) {
+std::optional<int32_t> EditCatalogue(const std::filesystem::path& given,
+                                     const std::string& password, const CatalogueEdit& edit) {
   // A link keeps pointing at the catalogue: the file it leads to is the one replaced.
   std::error_code error;
   std::filesystem::path path = std::filesystem::canonical(given, error);
@@ -136,11 +142,13 @@ std::optional<int32_t> EditCatalogue(const std::filesystem::path& given, const s
     if (row_id) largest = std::max<int64_t>(largest, *row_id);
     if (id && row_id == id) ++matches;
   }
-  const bool by_id = edit.kind == CatalogueEdit::Kind::kSet || edit.kind == CatalogueEdit::Kind::kRemove;
+  const bool by_id =
+      edit.kind == CatalogueEdit::Kind::kSet || edit.kind == CatalogueEdit::Kind::kRemove;
   if (by_id && matches == 0) throw std::runtime_error("no game with id " + std::to_string(*id));
   if (edit.kind == CatalogueEdit::Kind::kAdd) {
     if (!id) {
-      if (largest >= std::numeric_limits<int32_t>::max()) throw std::runtime_error("no id is left after the largest; give one with --id");
+      if (largest >= std::numeric_limits<int32_t>::max())
+        throw std::runtime_error("no id is left after the largest; give one with --id");
       id = static_cast<int32_t>(largest + 1);
     } else if (matches > 0) {
       throw std::runtime_error("a game with id " + std::to_string(*id) + " is there already");
@@ -192,7 +200,8 @@ std::optional<int32_t> EditCatalogue(const std::filesystem::path& given, const s
       const bool chosen = is_data && by_id && IdOf(*db, data, row, id_column) == id;
       if (chosen && edit.kind == CatalogueEdit::Kind::kRemove) continue;
       writer.BeginRow(t);
-      for (std::size_t c = 0; c < table.columns.size(); ++c) CopyField(writer, *db, table, row, c, values);
+      for (std::size_t c = 0; c < table.columns.size(); ++c)
+        CopyField(writer, *db, table, row, c, values);
       if (chosen) set_change(change);
       if (is_config && edit.kind == CatalogueEdit::Kind::kSetTitle && !title_set) {
         writer.SetText(gametitle_at, edit.title);

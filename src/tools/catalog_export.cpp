@@ -31,10 +31,9 @@ constexpr std::size_t kMaxStemBytes = 100;
 // A file in the folder being built, never through a link, never over another.
 class NewFile {
  public:
-  NewFile(int folder, const std::string& name, const std::filesystem::path& shown)
-      : shown_(shown) {
-    fd_ = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0666);
+  NewFile(int folder, const std::string& name, const std::filesystem::path& shown) : shown_(shown) {
+    fd_ =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) Fail("cannot write", shown_, errno);
   }
   ~NewFile() {
@@ -43,9 +42,7 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  void Write(std::span<const uint8_t> bytes) {
-    files::WriteAllOrThrow(fd_, bytes, shown_);
-  }
+  void Write(std::span<const uint8_t> bytes) { files::WriteAllOrThrow(fd_, bytes, shown_); }
   void Close() {
     const int fd = fd_;
     fd_ = -1;
@@ -89,8 +86,8 @@ std::string SafeFileStem(const std::string& title) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
     }
-    const bool refused = c < 32 || c == 127 || std::u32string_view(U"/\\:*?\"<>|").find(c) !=
-                                                   std::u32string_view::npos;
+    const bool refused = c < 32 || c == 127 ||
+                         std::u32string_view(U"/\\:*?\"<>|").find(c) != std::u32string_view::npos;
     std::string piece;
     jet::AppendUtf8(piece, refused ? U'_' : c);
     if (stem.size() + piece.size() > kMaxStemBytes) break;
@@ -101,7 +98,7 @@ std::string SafeFileStem(const std::string& title) {
   while (!stem.empty() && edge(stem.front())) stem.erase(stem.begin());
   while (!stem.empty() && edge(stem.back())) stem.pop_back();
   // Names Windows keeps for devices.
-  static const std::set<std::string> kDevices = {"con", "prn", "aux", "nul", "com1", "com2",
+  static const std::set<std::string> kDevices = {"con",  "prn",  "aux",  "nul",  "com1", "com2",
                                                  "com3", "com4", "lpt1", "lpt2", "lpt3"};
   if (kDevices.contains(AsciiLower(stem))) stem = "_" + stem;
   return stem;
@@ -184,8 +181,8 @@ void ExportCatalogue(const std::string& path, const std::string& password,
     if (instructions) {
       const std::string name = unique + ".txt";
       NewFile file(out.fd(), name, folder / name);
-      file.Write(std::span(reinterpret_cast<const uint8_t*>(instructions->data()),
-                           instructions->size()));
+      file.Write(
+          std::span(reinterpret_cast<const uint8_t*>(instructions->data()), instructions->size()));
       file.Close();
       game["memo_file"] = name;
     } else {

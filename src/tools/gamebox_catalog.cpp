@@ -455,8 +455,9 @@ int List(const Arguments& args) {
 
 // An extracted file or a picture appears whole or not at all: it is written beside its
 // destination and renamed over it once complete.
-void WriteWhole(const std::filesystem::path& destination,
-                const std::function<void(const std::function<void(std::span<const uint8_t>)>&)>& produce) {
+void WriteWhole(
+    const std::filesystem::path& destination,
+    const std::function<void(const std::function<void(std::span<const uint8_t>)>&)>& produce) {
   gamebox::files::ReplacementFile file(destination);
   produce([&](std::span<const uint8_t> chunk) {
     gamebox::files::WriteAllOrThrow(file.fd(), chunk, destination);
@@ -526,8 +527,8 @@ int Check(const Arguments& args) {
   gamebox::Output& out = StandardOutput();
   std::size_t problems = 0;
   try {
-    problems = gamebox::CheckCatalogue(args.files[0], PasswordFor(args), out,
-                                       player ? &*player : nullptr);
+    problems =
+        gamebox::CheckCatalogue(args.files[0], PasswordFor(args), out, player ? &*player : nullptr);
   } catch (const gamebox::CatalogueUnreadable& e) {
     out.Finish();
     ReportError(e.what());
@@ -565,13 +566,15 @@ int Edit(const Arguments& args, gamebox::CatalogueEdit edit) {
 }
 
 int Add(const Arguments& args) {
-  gamebox::CatalogueEdit edit{gamebox::CatalogueEdit::Kind::kAdd, std::nullopt, ChangeFrom(args), {}};
+  gamebox::CatalogueEdit edit{
+      gamebox::CatalogueEdit::Kind::kAdd, std::nullopt, ChangeFrom(args), {}};
   if (auto id = args.Option("id")) edit.id = ParseId(*id);
   // A movie names its own file unless told otherwise.
   if (edit.change.swf && !edit.change.swfname) {
     edit.change.swfname = edit.change.swf->filename().string();
   }
-  const std::optional<int32_t> added = gamebox::EditCatalogue(args.files[0], PasswordFor(args), edit);
+  const std::optional<int32_t> added =
+      gamebox::EditCatalogue(args.files[0], PasswordFor(args), edit);
   std::printf("%d\n", added.value_or(0));
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -581,8 +584,8 @@ int Remove(const Arguments& args) {
 }
 
 int Set(const Arguments& args) {
-  gamebox::CatalogueEdit edit{gamebox::CatalogueEdit::Kind::kSet, ParseId(args.Required("id")),
-                              ChangeFrom(args), {}};
+  gamebox::CatalogueEdit edit{
+      gamebox::CatalogueEdit::Kind::kSet, ParseId(args.Required("id")), ChangeFrom(args), {}};
   if (edit.change.Empty()) {
     throw UsageError("set needs at least one of --title, --pic, --swf, --swfname, --memo");
   }
@@ -590,7 +593,8 @@ int Set(const Arguments& args) {
 }
 
 int SetTitle(const Arguments& args) {
-  return Edit(args, {gamebox::CatalogueEdit::Kind::kSetTitle, std::nullopt, {}, args.Required("title")});
+  return Edit(args,
+              {gamebox::CatalogueEdit::Kind::kSetTitle, std::nullopt, {}, args.Required("title")});
 }
 
 const std::vector<Command>& Commands() {
@@ -600,38 +604,62 @@ const std::vector<Command>& Commands() {
     options.insert(options.end(), more.begin(), more.end());
     return options;
   };
-  const std::vector<Option> fields = {{"title"}, {"pic"},       {"swf"},    {"swfname"},
+  const std::vector<Option> fields = {{"title"}, {"pic"},       {"swf"}, {"swfname"},
                                       {"memo"},  {"memo-file"}, password};
   static const std::vector<Command> kCommands = {
       {"create",
-       with({{"manifest"}, {"from-folder"}, {"out"}, {"title"}, password,
-             {"capture-missing", true}, {"skip-unplayable", true}},
+       with({{"manifest"},
+             {"from-folder"},
+             {"out"},
+             {"title"},
+             password,
+             {"capture-missing", true},
+             {"skip-unplayable", true}},
             capture),
        0,
        {"create --manifest M.json --out FILE [--capture-missing] [--password PW]",
         "create --from-folder DIR --out FILE [--title TEXT] [--skip-unplayable] [--password PW]"},
        Create},
-      {"thumbnail", with({{"swf"}, {"out"}}, capture), 0,
-       {"thumbnail --swf MOVIE.swf --out PIC.jpg"}, Thumbnail},
-      {"check", with({password, {"play", true}}, capture), 1,
-       {"check FILE [--play] [--password PW]"}, Check},
-      {"export", {{"to-folder"}, password}, 1, {"export FILE --to-folder DIR [--password PW]"},
+      {"thumbnail",
+       with({{"swf"}, {"out"}}, capture),
+       0,
+       {"thumbnail --swf MOVIE.swf --out PIC.jpg"},
+       Thumbnail},
+      {"check",
+       with({password, {"play", true}}, capture),
+       1,
+       {"check FILE [--play] [--password PW]"},
+       Check},
+      {"export",
+       {{"to-folder"}, password},
+       1,
+       {"export FILE --to-folder DIR [--password PW]"},
        Export},
-      {"add", with({{"id"}}, fields), 1,
+      {"add",
+       with({{"id"}}, fields),
+       1,
        {"add FILE [--id N] [--title TEXT] [--pic PIC.jpg] [--swf MOVIE.swf] [--swfname NAME]\n"
         "      [--memo TEXT | --memo-file TEXT.txt] [--password PW]"},
        Add},
       {"remove", {{"id"}, password}, 1, {"remove FILE --id N [--password PW]"}, Remove},
-      {"set", with({{"id"}}, fields), 1,
+      {"set",
+       with({{"id"}}, fields),
+       1,
        {"set FILE --id N [--title TEXT] [--pic PIC.jpg] [--swf MOVIE.swf] [--swfname NAME]\n"
         "      [--memo TEXT | --memo-file TEXT.txt] [--password PW]"},
        Set},
-      {"set-title", {{"title"}, password}, 1, {"set-title FILE --title TEXT [--password PW]"},
+      {"set-title",
+       {{"title"}, password},
+       1,
+       {"set-title FILE --title TEXT [--password PW]"},
        SetTitle},
       {"dump", {password}, 1, {"dump FILE [--password PW]"}, Dump},
       {"list", {password}, 1, {"list FILE [--password PW]"}, List},
-      {"extract", {{"id"}, {"field"}, {"out"}, password}, 1,
-       {"extract FILE --id N --field pic|swf --out PATH [--password PW]"}, Extract},
+      {"extract",
+       {{"id"}, {"field"}, {"out"}, password},
+       1,
+       {"extract FILE --id N --field pic|swf --out PATH [--password PW]"},
+       Extract},
   };
   return kCommands;
 }

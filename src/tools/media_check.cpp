@@ -87,7 +87,8 @@ struct SwfCheck::Impl {
     // damaged header may ask for gigabytes.
     std::vector<uint8_t> header(head.begin() + 12, head.begin() + kLzmaHeaderBytes);
     const uint64_t size = announced - kHeaderBytes;
-    const uint32_t dictionary = std::min<uint32_t>(Le32(&header[1]), std::max<uint32_t>(4096, announced));
+    const uint32_t dictionary =
+        std::min<uint32_t>(Le32(&header[1]), std::max<uint32_t>(4096, announced));
     for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
     for (int i = 0; i < 8; ++i) header.push_back(static_cast<uint8_t>(size >> (8 * i)));
     Unpack(header);
@@ -177,7 +178,8 @@ struct SwfCheck::Impl {
         return std::nullopt;
       case Kind::kLzma: {
         const uint32_t packed = Le32(head.data() + 8);
-        if (total - 12 < packed) return "truncated: it ends before the movie's compressed data does";
+        if (total - 12 < packed)
+          return "truncated: it ends before the movie's compressed data does";
         break;
       }
       default:
@@ -210,7 +212,8 @@ void CheckMovieFile(const std::filesystem::path& path, bool unpack_lzma) {
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (n < 0)
+      throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
     if (n == 0) break;
     check.Feed(std::span(buffer).first(static_cast<std::size_t>(n)));
   }

@@ -18,7 +18,6 @@
 
 namespace gamebox {
 
-
 class ThumbnailCamera {
  public:
   explicit ThumbnailCamera(CaptureSettings settings);

@@ -18,7 +18,8 @@ void GameListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   QStyleOptionViewItem item(option);
   initStyleOption(&item, index);
   const QStyle* style = item.widget != nullptr ? item.widget->style() : QApplication::style();
-  const QRect picture = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, item.widget);
+  const QRect picture =
+      style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, item.widget);
   if (picture.isValid()) DrawFavouriteMark(painter, picture);
 }
 

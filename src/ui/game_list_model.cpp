@@ -138,9 +138,7 @@ int GameListFilter::GameAt(const QModelIndex& index) const {
   return mapToSource(index).row();
 }
 
-QModelIndex GameListFilter::IndexOf(int game) const {
-  return mapFromSource(games_->index(game));
-}
+QModelIndex GameListFilter::IndexOf(int game) const { return mapFromSource(games_->index(game)); }
 
 bool GameListFilter::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
   if (source_parent.isValid()) return false;

@@ -176,8 +176,8 @@ void KeySettingsDialog::TakeKey(int qt_key, const QString& typed) {
     case Capture::kKeyboardFrom:
       keyboard_from_ = name;
       capture_ = Capture::kKeyboardTo;
-      Status->setText(QStringLiteral("按键盘上的 %1 时，游戏收到哪个键？请按下它…")
-                          .arg(KeyLabel(name)));
+      Status->setText(
+          QStringLiteral("按键盘上的 %1 时，游戏收到哪个键？请按下它…").arg(KeyLabel(name)));
       break;
     case Capture::kKeyboardTo:
       if (name == keyboard_from_) {

@@ -57,7 +57,7 @@ class KeySettingsDialog : public QDialog {
   KeyMapping mapping_;
   KeyMapping fallback_;
   Capture capture_ = Capture::kNone;
-  QString capture_row_;   // the row a key is taken for: "pad:NAME" or "key:NAME"
+  QString capture_row_;    // the row a key is taken for: "pad:NAME" or "key:NAME"
   QString keyboard_from_;  // the keyboard key being remapped
 };
 

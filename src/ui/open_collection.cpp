@@ -88,8 +88,7 @@ void OpenCollection(const QString& folder) {
   if (!server->listen(name)) {
     const std::string why = server->errorString().toStdString();
     delete server;
-    throw std::runtime_error("Cannot wait for the new program: " + name.toStdString() + ": " +
-                             why);
+    throw std::runtime_error("Cannot wait for the new program: " + name.toStdString() + ": " + why);
   }
   QProcess program;
   program.setProgram(QCoreApplication::applicationFilePath());

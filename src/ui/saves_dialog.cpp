@@ -52,8 +52,8 @@ bool AskAndClearSaves(QWidget* parent, GameSaves& saves, const QString& movie,
 }
 
 SavesDialog::SavesDialog(GameSaves& saves, const CollectionFacts& collection,
-                         const QMap<QString, QString>& titles,
-                         std::function<void()> before_change, QWidget* parent)
+                         const QMap<QString, QString>& titles, std::function<void()> before_change,
+                         QWidget* parent)
     : QDialog(parent),
       saves_(saves),
       collection_(collection),
@@ -129,22 +129,22 @@ void SavesDialog::ClearClick() {
 }
 
 void SavesDialog::BackupClick() {
-  const QString name = QStringLiteral("%1-存档备份-%2.zip")
-                           .arg(collection_.title.isEmpty() ? QStringLiteral("游戏合集")
-                                                            : collection_.title,
-                                QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("备份存档"), QDir::homePath() + QLatin1Char('/') + name,
-      QStringLiteral("存档备份 (*.zip)"));
+  const QString name =
+      QStringLiteral("%1-存档备份-%2.zip")
+          .arg(collection_.title.isEmpty() ? QStringLiteral("游戏合集") : collection_.title,
+               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("备份存档"),
+                                                    QDir::homePath() + QLatin1Char('/') + name,
+                                                    QStringLiteral("存档备份 (*.zip)"));
   if (!path.isEmpty()) BackupTo(path);
 }
 
 void SavesDialog::RestoreClick() {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("恢复存档"),
-                                                    QDir::homePath(),
-                                                    QStringLiteral("存档备份 (*.zip)"));
+  const QString path = QFileDialog::getOpenFileName(
+      this, QStringLiteral("恢复存档"), QDir::homePath(), QStringLiteral("存档备份 (*.zip)"));
   if (path.isEmpty()) return;
-  if (!Confirm(this, QStringLiteral("恢复后，备份中各个游戏现有的存档将被备份里的存档替换。确定恢复吗？"))) {
+  if (!Confirm(this, QStringLiteral(
+                         "恢复后，备份中各个游戏现有的存档将被备份里的存档替换。确定恢复吗？"))) {
     return;
   }
   RestoreFrom(path);

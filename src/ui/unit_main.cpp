@@ -24,8 +24,8 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
@@ -58,9 +58,6 @@
 #include "platform/shell.h"
 #include "platform/tray_icon.h"
 #include "platform/web_storage_reader.h"
-#include "userdata/collection_identity.h"
-#include "userdata/game_saves.h"
-#include "userdata/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/form_look.h"
 #include "ui/game_list_delegate.h"
@@ -71,6 +68,9 @@
 #include "ui/saves_dialog.h"
 #include "ui/unit_about.h"
 #include "ui/unit_show.h"
+#include "userdata/collection_identity.h"
+#include "userdata/game_saves.h"
+#include "userdata/user_games.h"
 
 namespace gamebox {
 
@@ -252,7 +252,8 @@ void WriteMovie(const jet::Query& query, const QString& path) {
     if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
     if ((info.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
     query.AppendBlob("swf", [&](std::span<const uint8_t> bytes) {
-      if (const int error = files::WriteAll(fd, bytes)) ThrowFileError("Cannot write file", path, error);
+      if (const int error = files::WriteAll(fd, bytes))
+        ThrowFileError("Cannot write file", path, error);
     });
   } catch (...) {
     ::close(fd);
@@ -852,9 +853,7 @@ int TFrmMain::SelectedGame() const {
   return selection.isEmpty() ? -1 : FShownGames->GameAt(selection.first());
 }
 
-int TFrmMain::GameAtRow(int row) const {
-  return FShownGames->GameAt(FShownGames->index(row, 0));
-}
+int TFrmMain::GameAtRow(int row) const { return FShownGames->GameAt(FShownGames->index(row, 0)); }
 
 int TFrmMain::RowOfGame(int game) const {
   const QModelIndex index = FShownGames->IndexOf(game);
@@ -1065,8 +1064,7 @@ void TFrmMain::MoveInFind(int key) {
 
 void TFrmMain::PlayFromFind() {
   const QModelIndex current = ListViewSkin->currentIndex();
-  const bool chosen =
-      current.isValid() && ListViewSkin->selectionModel()->isSelected(current);
+  const bool chosen = current.isValid() && ListViewSkin->selectionModel()->isSelected(current);
   const int game = chosen ? FShownGames->GameAt(current) : FirstShownRow();
   if (game >= 0) LaunchListed(game);
 }
@@ -1162,7 +1160,8 @@ void TFrmMain::NewPlayerWindow() {
   });
 }
 
-// --- Saves -----------------------------------------------------------------------------------------
+// --- Saves
+// -----------------------------------------------------------------------------------------
 
 void TFrmMain::StartSavesImport() {
   if (FSaves == nullptr || FSavesImport != nullptr) return;
@@ -1209,9 +1208,12 @@ void TFrmMain::ManageSavesClick() {
     // Games sharing a movie share its saves.
     title = title.isEmpty() ? game.title : title + QStringLiteral("、") + game.title;
   }
-  SavesDialog dialog(*FSaves, FCollection->Facts(), titles, [] {
-    if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
-  }, this);
+  SavesDialog dialog(
+      *FSaves, FCollection->Facts(), titles,
+      [] {
+        if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
+      },
+      this);
   dialog.exec();
 }
 
@@ -1223,7 +1225,8 @@ void TFrmMain::ClearSaves(int game) {
   AskAndClearSaves(this, *FSaves, listed.movie, listed.title);
 }
 
-// --- Gamepads and keys ----------------------------------------------------------------------------
+// --- Gamepads and keys
+// ----------------------------------------------------------------------------
 
 void TFrmMain::KeySettingsClick() { FPlayerKeys->EditDefault(); }
 

@@ -43,8 +43,7 @@ class CollectionIdentity {
   // movies, folder. Never fails: when nothing can be written, the key is still found or made,
   // and the problem is a warning in the log (category "gamebox.state").
   CollectionIdentity(const QString& folder, const CollectionFacts& facts);
-  CollectionIdentity(const QString& folder, const CollectionFacts& facts,
-                     const QString& data_home);
+  CollectionIdentity(const QString& folder, const CollectionFacts& facts, const QString& data_home);
 
   // 32 lower-case hexadecimal digits; names the collection's folders.
   const QString& Key() const { return key_; }

@@ -74,7 +74,8 @@ struct ZipCloser {
 using Zip = std::unique_ptr<zip_t, ZipCloser>;
 
 [[noreturn]] void Damaged(const QString& why) {
-  throw SavesError(QStringLiteral("这个文件不是完好的存档备份（%1），存档没有改动。").arg(why).toStdString());
+  throw SavesError(
+      QStringLiteral("这个文件不是完好的存档备份（%1），存档没有改动。").arg(why).toStdString());
 }
 
 QByteArray ReadMember(zip_t* archive, const QString& name, qint64 largest) {
@@ -143,7 +144,8 @@ bool GameSaves::ChangeEntries(const QString& movie, Change change) {
   if (!entries) return false;  // a damaged file is kept for whoever can mend it
   change(*entries);
   if (entries->isEmpty()) return !QFile::exists(path) || QFile::remove(path);
-  const QByteArray bytes = QJsonDocument(GameDocument(movie, *entries)).toJson(QJsonDocument::Compact);
+  const QByteArray bytes =
+      QJsonDocument(GameDocument(movie, *entries)).toJson(QJsonDocument::Compact);
   if (bytes.size() > kLargestGame) {
     qCWarning(lcSaves, "%s: the game's saves would pass %lld bytes; not kept",
               qUtf8Printable(movie), static_cast<long long>(kLargestGame));
@@ -211,9 +213,8 @@ void GameSaves::Backup(const QString& path, const CollectionFacts& collection) c
   std::vector<QByteArray> members;
   const auto add = [&](const QString& name, QByteArray bytes) {
     members.push_back(std::move(bytes));
-    zip_source_t* source =
-        zip_source_buffer(archive.get(), members.back().constData(),
-                          static_cast<zip_uint64_t>(members.back().size()), 0);
+    zip_source_t* source = zip_source_buffer(archive.get(), members.back().constData(),
+                                             static_cast<zip_uint64_t>(members.back().size()), 0);
     if (source == nullptr ||
         zip_file_add(archive.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
       zip_source_free(source);
@@ -294,8 +295,8 @@ int GameSaves::Restore(const QString& path, const CollectionFacts& collection) {
     if (game.value(QStringLiteral("movie")).toString() != movie || !entries) {
       Damaged(QStringLiteral("%1 的内容不对").arg(name));
     }
-    restored.emplace_back(FileOf(movie),
-                          QJsonDocument(GameDocument(movie, *entries)).toJson(QJsonDocument::Compact));
+    restored.emplace_back(
+        FileOf(movie), QJsonDocument(GameDocument(movie, *entries)).toJson(QJsonDocument::Compact));
   }
 
   if (!QDir().mkpath(folder_)) {

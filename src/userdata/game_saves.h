@@ -19,8 +19,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 #include "userdata/collection_identity.h"
@@ -54,8 +54,8 @@ class GameSaves {
 
   struct Game {
     QString movie;
-    qint64 bytes = 0;     // of its file
-    QDateTime written;    // last
+    qint64 bytes = 0;   // of its file
+    QDateTime written;  // last
   };
   // Every game with saved data.
   QList<Game> Games() const;

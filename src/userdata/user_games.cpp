@@ -1,14 +1,14 @@
 #include "userdata/user_games.h"
 
-#include "userdata/collection_identity.h"
-#include "userdata/json_file.h"
-
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSet>
+
+#include "userdata/collection_identity.h"
+#include "userdata/json_file.h"
 
 namespace gamebox {
 
@@ -78,7 +78,8 @@ QStringList UserGames::ReadList(const QString& file) const {
     return ignored(QStringLiteral("no list of games in it"));
   }
   const QString owner = root.value(QStringLiteral("collection")).toString();
-  if (owner != key_ && !(QDir::isAbsolutePath(owner) && CollectionIdentity::PathKey(owner) == key_)) {
+  if (owner != key_ &&
+      !(QDir::isAbsolutePath(owner) && CollectionIdentity::PathKey(owner) == key_)) {
     return ignored(QStringLiteral("it belongs to another collection (%1)")
                        .arg(root.value(QStringLiteral("collection")).toString()));
   }

@@ -376,16 +376,17 @@ class CatalogCaptureTest : public QObject {
              : gamebox_test::WriteTestMovie(dir_->filePath(QStringLiteral("text.swf")),
                                             {.text_rows = gamebox_test::kDeviceFontRows});
     const fs::path out = Path(QStringLiteral("text.jpg"));
-    const ToolRun run = RunTool({QStringLiteral("thumbnail"), QStringLiteral("--swf"), movie,
-                                 QStringLiteral("--out"), Native(out), QStringLiteral("--size"),
-                                 QStringLiteral("275x200")},
-                                home_);
+    const ToolRun run = RunTool(
+        {QStringLiteral("thumbnail"), QStringLiteral("--swf"), movie, QStringLiteral("--out"),
+         Native(out), QStringLiteral("--size"), QStringLiteral("275x200")},
+        home_);
     QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
     const jet::Bytes jpeg = ReadBytes(out);
     QImage picture;
     QVERIFY(picture.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG"));
     for (int row = 0; row < gamebox_test::kDeviceFontRows.size(); ++row) {
-      QVERIFY2(gamebox_test::TextRowInk(picture, row) > 20, qPrintable(gamebox_test::kDeviceFontRows[row]));
+      QVERIFY2(gamebox_test::TextRowInk(picture, row) > 20,
+               qPrintable(gamebox_test::kDeviceFontRows[row]));
     }
   }
 
@@ -582,10 +583,10 @@ class CatalogCaptureTest : public QObject {
         {QStringLiteral("export"), catalogue, QStringLiteral("--to-folder"), folder}, home_);
     QVERIFY2(exported.finished && exported.exit_code == 0, qPrintable(exported.err));
     const QString copy = dir_->filePath(QStringLiteral("copy.xyx"));
-    const ToolRun created = RunTool({QStringLiteral("create"), QStringLiteral("--manifest"),
-                                     folder + QStringLiteral("/manifest.json"),
-                                     QStringLiteral("--out"), copy},
-                                    home_);
+    const ToolRun created =
+        RunTool({QStringLiteral("create"), QStringLiteral("--manifest"),
+                 folder + QStringLiteral("/manifest.json"), QStringLiteral("--out"), copy},
+                home_);
     QVERIFY2(created.finished && created.exit_code == 0, qPrintable(created.err));
     const ToolRun before = RunTool({QStringLiteral("dump"), catalogue}, home_);
     const ToolRun after = RunTool({QStringLiteral("dump"), copy}, home_);
@@ -607,12 +608,13 @@ class CatalogCaptureTest : public QObject {
       writer.AddGame({2, "不能玩", picture, UnreadableMovie(), "b.swf", "说明"});
       writer.Finish();
     }
-    const ToolRun plain = RunTool({QStringLiteral("check"), Native(file), QStringLiteral("--password"),
-                                   QString::fromLatin1(kPassword)},
+    const ToolRun plain = RunTool({QStringLiteral("check"), Native(file),
+                                   QStringLiteral("--password"), QString::fromLatin1(kPassword)},
                                   home_);
     QCOMPARE(plain.exit_code, 1);
     QCOMPARE(QString::fromUtf8(plain.out),
-             QStringLiteral("2\t不能玩\tswf: damaged: its compressed data does not unpack (LZMA error 9)\n"));
+             QStringLiteral(
+                 "2\t不能玩\tswf: damaged: its compressed data does not unpack (LZMA error 9)\n"));
     QCOMPARE(plain.err, QString());
 
     const fs::path folder = Path(QStringLiteral("games"));
@@ -623,11 +625,11 @@ class CatalogCaptureTest : public QObject {
     WriteBytes(folder / "c.swf", Cut(gamebox_test::MinimalSwf()));
     WriteBytes(folder / "c.jpg", picture);
     const fs::path out = Path(QStringLiteral("games.xyx"));
-    const ToolRun skipped = RunTool(
-        {QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
-         QStringLiteral("--out"), Native(out), QStringLiteral("--skip-unplayable"),
-         QStringLiteral("--password"), QString::fromLatin1(kPassword)},
-        home_);
+    const ToolRun skipped =
+        RunTool({QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+                 QStringLiteral("--out"), Native(out), QStringLiteral("--skip-unplayable"),
+                 QStringLiteral("--password"), QString::fromLatin1(kPassword)},
+                home_);
     QVERIFY2(skipped.finished && skipped.exit_code == 0, qPrintable(skipped.err));
     QVERIFY2(skipped.err.contains(QStringLiteral("gamebox-catalog: left out b.swf: ")),
              qPrintable(skipped.err));

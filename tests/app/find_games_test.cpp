@@ -28,10 +28,10 @@
 #include "platform/shell.h"
 #include "platform/tray_icon.h"
 #include "program_test_support.h"
-#include "userdata/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
+#include "userdata/user_games.h"
 
 using gamebox::FindBar;
 using gamebox::TFrmMain;
@@ -363,14 +363,16 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
       // From 打砖块 the recommendations are the two namesakes, told apart by their pictures.
       window.ListViewSkin->setCurrentRow(2);
       QVERIFY(plays(2));
-      for (const auto& [picture, click] :
-           {std::pair{window.ImgRan1, &TFrmMain::PnlImg1Click}, {window.ImgRan2, &TFrmMain::PnlImg2Click}}) {
+      for (const auto& [picture, click] : {std::pair{window.ImgRan1, &TFrmMain::PnlImg1Click},
+                                           {window.ImgRan2, &TFrmMain::PnlImg2Click}}) {
         const QImage shown = picture->pixmap().toImage();
         const QColor centre = shown.pixelColor(shown.rect().center());
         const auto near = [&centre](int id) {
           const QColor expected = gamebox_test::GameColour(id);
-          return std::abs(centre.red() - expected.red()) + std::abs(centre.green() - expected.green()) +
-                     std::abs(centre.blue() - expected.blue()) < 24;
+          return std::abs(centre.red() - expected.red()) +
+                     std::abs(centre.green() - expected.green()) +
+                     std::abs(centre.blue() - expected.blue()) <
+                 24;
         };
         QVERIFY2(near(1) != near(2), qPrintable(centre.name()));
         const int shown_game = near(1) ? 0 : 1;

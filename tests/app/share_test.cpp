@@ -1,11 +1,5 @@
 // The player's services: folders, config.dat, notices, shell, volume, the catalogue connection and
 // statements, and the standard error box.
-#include "common/folders.h"
-#include "common/program_info.h"
-#include "common/settings.h"
-#include "data/catalog.h"
-#include "platform/shell.h"
-
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +16,15 @@
 #include <stdexcept>
 
 #include "app_test_support.h"
+#include "common/folders.h"
+#include "common/program_info.h"
+#include "common/settings.h"
+#include "data/catalog.h"
 #include "data/unit_dm.h"
 #include "jet/error.h"
 #include "platform/audio_volume.h"
 #include "platform/error_box.h"
+#include "platform/shell.h"
 
 using gamebox_test::CatalogDescription;
 using gamebox_test::MessageBoxWatcher;

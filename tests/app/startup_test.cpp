@@ -2,8 +2,8 @@
 // first showing with the splash, the catalogue and the game list, and the failures on the way.
 // Every catalogue is a real one, written by the project's writer into a scratch program folder.
 #include <QApplication>
-#include <QImage>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QProgressBar>

@@ -56,7 +56,8 @@ void WriteZip(const QString& path, const QMap<QString, QByteArray>& members) {
   for (auto member = members.constBegin(); member != members.constEnd(); ++member) {
     zip_source_t* source = zip_source_buffer(archive, member.value().constData(),
                                              static_cast<zip_uint64_t>(member.value().size()), 0);
-    QVERIFY(zip_file_add(archive, member.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) >= 0);
+    QVERIFY(zip_file_add(archive, member.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) >=
+            0);
   }
   QCOMPARE(zip_close(archive), 0);
 }
@@ -108,7 +109,8 @@ class UserDataTest : public QObject {
     QStringList added = kCollection.movies;
     added << "新游戏.swf";
     QStringList half = kCollection.movies.mid(0, 2);
-    half << "a.swf" << "b.swf";
+    half << "a.swf"
+         << "b.swf";
     QTest::newRow("as it was") << kCollection << true;
     QTest::newRow("a game added") << CollectionFacts{kCollection.title, added} << true;
     QTest::newRow("half its games changed") << CollectionFacts{kCollection.title, half} << true;
@@ -214,8 +216,8 @@ class UserDataTest : public QObject {
     QTest::newRow("no list") << QByteArray("[1, 2, 3]");
     QTest::newRow("an entry is not a title")
         << QByteArray("{\"collection\": \"%1\", \"games\": [\"贪吃蛇\", 7]}");
-    QTest::newRow("another collection's")
-        << QByteArray("{\"collection\": \"0123456789abcdef0123456789abcdef\", \"games\": [\"贪吃蛇\"]}");
+    QTest::newRow("another collection's") << QByteArray(
+        "{\"collection\": \"0123456789abcdef0123456789abcdef\", \"games\": [\"贪吃蛇\"]}");
   }
   void damagedListsAreIgnored() {
     QFETCH(QByteArray, bytes);
@@ -295,12 +297,14 @@ class UserDataTest : public QObject {
     QTest::newRow("not JSON") << QByteArray("{\"games\": {") << true;
     QTest::newRow("not an object") << QByteArray("[1, 2]") << true;
     QTest::newRow("another collection's")
-        << QByteArray("{\"collection\": \"0123456789abcdef0123456789abcdef\", \"default\": "
-                      "{\"pad\": {\"south\": \"Q\"}}}")
+        << QByteArray(
+               "{\"collection\": \"0123456789abcdef0123456789abcdef\", \"default\": "
+               "{\"pad\": {\"south\": \"Q\"}}}")
         << true;
     QTest::newRow("odd entries")
-        << QByteArray("{\"collection\": \"%1\", \"default\": {\"pad\": {\"south\": 7, "
-                      "\"east\": [\"A\"]}, \"keyboard\": {\"W\": {}}}, \"games\": [1]}")
+        << QByteArray(
+               "{\"collection\": \"%1\", \"default\": {\"pad\": {\"south\": 7, "
+               "\"east\": [\"A\"]}, \"keyboard\": {\"W\": {}}}, \"games\": [1]}")
         << false;
   }
   void damagedKeySettings() {
@@ -396,10 +400,11 @@ class UserDataTest : public QObject {
     saves.Backup(backup, kCollection);
 
     QProcess python;
-    python.start("python3", {"-c", "import sys, zipfile, json\n"
-                                   "z = zipfile.ZipFile(sys.argv[1])\n"
-                                   "m = json.loads(z.read('gamebox-saves.json'))\n"
-                                   "print(m['collection']['title'], len(m['games']))",
+    python.start("python3", {"-c",
+                             "import sys, zipfile, json\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "m = json.loads(z.read('gamebox-saves.json'))\n"
+                             "print(m['collection']['title'], len(m['games']))",
                              backup});
     QVERIFY(python.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
@@ -419,14 +424,22 @@ class UserDataTest : public QObject {
   void badBackupsChangeNothing_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a zip") << "garbage" << "不是完好的存档备份";
-    QTest::newRow("cut short") << "truncated" << "不是完好的存档备份";
-    QTest::newRow("some other zip") << "other zip" << "不是本程序的存档备份";
-    QTest::newRow("newer format") << "newer" << "更新版本";
-    QTest::newRow("another collection") << "foreign" << "另一个游戏合集（别的合集）";
-    QTest::newRow("a game's file damaged") << "damaged game" << "games/1.json";
-    QTest::newRow("a game's file missing") << "missing game" << "缺少 games/1.json";
-    QTest::newRow("a named pipe") << "fifo" << "不是普通文件";
+    QTest::newRow("not a zip") << "garbage"
+                               << "不是完好的存档备份";
+    QTest::newRow("cut short") << "truncated"
+                               << "不是完好的存档备份";
+    QTest::newRow("some other zip") << "other zip"
+                                    << "不是本程序的存档备份";
+    QTest::newRow("newer format") << "newer"
+                                  << "更新版本";
+    QTest::newRow("another collection") << "foreign"
+                                        << "另一个游戏合集（别的合集）";
+    QTest::newRow("a game's file damaged") << "damaged game"
+                                           << "games/1.json";
+    QTest::newRow("a game's file missing") << "missing game"
+                                           << "缺少 games/1.json";
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "不是普通文件";
   }
   void badBackupsChangeNothing() {
     QFETCH(QString, kind);
@@ -435,7 +448,8 @@ class UserDataTest : public QObject {
     GameSaves saves(home.filePath("saves"));
     QVERIFY(saves.Apply("贪吃蛇.swf", Entries({{"save", "mine"}})));
     const QString path = home.filePath("backup.zip");
-    const QByteArray game = R"({"format": 1, "movie": "贪吃蛇.swf", "entries": {"save": "theirs"}})";
+    const QByteArray game =
+        R"({"format": 1, "movie": "贪吃蛇.swf", "entries": {"save": "theirs"}})";
     if (kind == "garbage") {
       WriteBytes(path, "PK\x03\x04 not really");
     } else if (kind == "truncated") {
@@ -453,7 +467,8 @@ class UserDataTest : public QObject {
                       {"games/1.json", game}});
     } else if (kind == "damaged game") {
       WriteZip(path, {{"gamebox-saves.json", Manifest(1, kCollection, "games/1.json")},
-                      {"games/1.json", R"({"format": 1, "movie": "贪吃蛇.swf", "entries": {"save": 7}})"}});
+                      {"games/1.json",
+                       R"({"format": 1, "movie": "贪吃蛇.swf", "entries": {"save": 7}})"}});
     } else if (kind == "missing game") {
       WriteZip(path, {{"gamebox-saves.json", Manifest(1, kCollection, "games/1.json")}});
     } else if (kind == "fifo") {

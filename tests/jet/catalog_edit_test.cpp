@@ -3,15 +3,14 @@
 // by our writer, by tests/oracles/mkjet.py, and read back through our reader, mdbtools and
 // mdb-reader.
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
@@ -53,8 +52,8 @@ jet::Bytes Bytes(const std::string& text) { return jet::Bytes(text.begin(), text
 // A JPEG made by ImageMagick, an encoder that is not ours.
 jet::Bytes Jpeg(const fs::path& dir, const std::string& size) {
   const fs::path path = dir / ("picture-" + size + ".jpg");
-  const CommandResult r = testing_support::Run({"convert", "-size", size, "xc:#c03020", "-quality", "60",
-                               path.string()});
+  const CommandResult r = testing_support::Run(
+      {"convert", "-size", size, "xc:#c03020", "-quality", "60", path.string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return Bytes(ReadFile(path));
 }
@@ -62,8 +61,8 @@ jet::Bytes Jpeg(const fs::path& dir, const std::string& size) {
 // An uncompressed movie whose header announces exactly its length: 20x20 twips stage, one
 // frame, the end tag, then padding the player skips.
 jet::Bytes Movie(std::size_t length = 64) {
-  jet::Bytes movie = {'F', 'W', 'S', 10, 0, 0, 0, 0, 0x50, 0x00, 0x0C, 0x80, 0x00,
-                      0x00, 0x0C, 0x01, 0x00, 0x00, 0x00};
+  jet::Bytes movie = {'F',  'W',  'S',  10,   0,    0,    0,    0,    0x50, 0x00,
+                      0x0C, 0x80, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x00};
   movie.resize(length, 0);
   for (int i = 0; i < 4; ++i) movie[4 + i] = static_cast<uint8_t>(length >> (8 * i));
   return movie;
@@ -75,8 +74,9 @@ jet::Bytes Packed(const jet::Bytes& movie) {
   jet::Bytes packed(8 + size);
   std::copy(movie.begin(), movie.begin() + 8, packed.begin());
   packed[0] = 'C';
-  EXPECT_EQ(compress(packed.data() + 8, &size, movie.data() + 8, static_cast<uLong>(movie.size() - 8)),
-            Z_OK);
+  EXPECT_EQ(
+      compress(packed.data() + 8, &size, movie.data() + 8, static_cast<uLong>(movie.size() - 8)),
+      Z_OK);
   packed.resize(8 + size);
   return packed;
 }
@@ -156,8 +156,7 @@ TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
   const std::vector<Fault> faults = {
       {"title NULL", [](Catalogue& c, auto&) { c.games[1].title.reset(); },
        "2\t\ttitle: NULL (the game is left out of the list)"},
-      {"title empty", [](Catalogue& c, auto&) { c.games[1].title = " \t"; },
-       "2\t  \ttitle: empty"},
+      {"title empty", [](Catalogue& c, auto&) { c.games[1].title = " \t"; }, "2\t  \ttitle: empty"},
       {"same title as an earlier game", [](Catalogue& c, auto&) { c.games[2].title = "贪吃蛇"; },
        "3\t贪吃蛇\ttitle: the same as game 1's (only the first can be launched)"},
       // The list shows both as 贪吃蛇, and launches the first.
@@ -173,7 +172,8 @@ TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
       {"pic cut off", [&](Catalogue& c, auto&) { c.games[1].pic = cut_jpeg; },
        "2\t打砖块\tpic: cannot be decoded: JPEG error #"},
       // Past what the list reads at all, however much of a JPEG it is.
-      {"pic absurdly large", [&](Catalogue& c, auto&) { c.games[1].pic = Padded(pic_, kLargest + 1); },
+      {"pic absurdly large",
+       [&](Catalogue& c, auto&) { c.games[1].pic = Padded(pic_, kLargest + 1); },
        "2\t打砖块\tpic: absurdly large: " + std::to_string(kLargest + 1) + " bytes"},
       {"swf NULL", [](Catalogue& c, auto&) { c.games[1].swf.reset(); }, "2\t打砖块\tswf: NULL"},
       {"swf not a SWF", [](Catalogue& c, auto&) { c.games[1].swf = Bytes("<html>"); },
@@ -228,7 +228,8 @@ TEST_F(CatalogEditTest, CheckReadsOtherWritersAndTellsUnreadableFilesApart) {
   // mkjet.py's catalogue: a four-byte "CWS" movie in game 3, no memo in game 4.
   const fs::path file = dir_ / "mkjet.mdb";
   const auto script = testing_support::SourceDir() / "tests" / "oracles" / "mkjet.py";
-  ASSERT_EQ(testing_support::Run({"python3", script.string(), file.string(), "--rows", "4", "--password", "pw"})
+  ASSERT_EQ(testing_support::Run(
+                {"python3", script.string(), file.string(), "--rows", "4", "--password", "pw"})
                 .exit_code,
             0);
   const CommandResult r = Tool({"check", file.string(), "--password", "pw"});
@@ -243,10 +244,10 @@ TEST_F(CatalogEditTest, CheckReadsOtherWritersAndTellsUnreadableFilesApart) {
     std::vector<std::string> args;
     std::string message;
   };
-  for (const Case& c : std::vector<Case>{
-           {{"check", (dir_ / "missing.mdb").string()}, "No such file or directory"},
-           {{"check", (dir_ / "text.mdb").string()}, "not a Jet 4 database"},
-           {{"check", file.string(), "--password", "wrong"}, "wrong password"}}) {
+  for (const Case& c :
+       std::vector<Case>{{{"check", (dir_ / "missing.mdb").string()}, "No such file or directory"},
+                         {{"check", (dir_ / "text.mdb").string()}, "not a Jet 4 database"},
+                         {{"check", file.string(), "--password", "wrong"}, "wrong password"}}) {
     const CommandResult unreadable = Tool(c.args);
     EXPECT_EQ(unreadable.exit_code, 2) << unreadable.err;
     EXPECT_TRUE(unreadable.err.starts_with("gamebox-catalog: ")) << unreadable.err;
@@ -264,7 +265,7 @@ TEST_F(CatalogEditTest, ExportAndCreateGiveTheSameCatalogue) {
   c.games = {
       Game(5, "贪吃蛇", pic_),
       {-1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      Game(5, "贪吃蛇", pic_),                                    // the same title and id
+      Game(5, "贪吃蛇", pic_),  // the same title and id
       {7, "a/b\\c:d*?\"<>|", jet::Bytes{}, Movie(9000), "../../etc/passwd", ""},  // empty values
       {8, "..", pic_, Packed(Movie(300)), "x.swf", std::string(3000, 'm') + "😀"},
       {9, "CON", std::nullopt, Movie(), "con.swf", "第一行\r\n第二行\t😀"},
@@ -367,21 +368,23 @@ TEST_F(CatalogEditTest, EditsReadBackThroughEveryReader) {
   EXPECT_EQ(oracle["password"], kPassword);
   EXPECT_EQ(oracle["tables"], ours["tables"]);
   // mdbtools: every row, in order.
-  const CommandResult exported = testing_support::Run({"mdb-export", "-b", "hex", file.string(), "data"});
+  const CommandResult exported =
+      testing_support::Run({"mdb-export", "-b", "hex", file.string(), "data"});
   EXPECT_EQ(exported.exit_code, 0) << exported.err;
   std::size_t rows = 0;  // a memo may hold line breaks: rows start with their id
   for (std::size_t at = 0; at != std::string::npos; at = exported.out.find('\n', at + 1)) {
     const std::size_t start = at == 0 ? 0 : at + 1;
-    if (start < exported.out.size() && std::isdigit(static_cast<unsigned char>(exported.out[start]))) ++rows;
+    if (start < exported.out.size() &&
+        std::isdigit(static_cast<unsigned char>(exported.out[start])))
+      ++rows;
   }
   EXPECT_EQ(rows, 3u) << exported.out.substr(0, 300);
   EXPECT_NE(exported.out.find("\"打砖块 2\""), std::string::npos);
   // The catalogue keeps its mode and no temporary file stays.
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(FilesIn(dir_.path()),
-            (std::vector<std::string>{"data.xyx", "memo.txt", "new.jpg", "new.swf",
-                                      "picture-130x91.jpg"}));
+  EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"data.xyx", "memo.txt", "new.jpg",
+                                                            "new.swf", "picture-130x91.jpg"}));
 
   // A catalogue without a password stays without one.
   Write(dir_ / "open.mdb", c, "");
@@ -412,10 +415,18 @@ TEST_F(CatalogEditTest, FailedEditsLeaveTheCatalogueAsItWas) {
       {{"set", f, "--id", "9", "--title", "x"}, "no game with id 9", ""},
       {{"remove", f, "--id", "9"}, "no game with id 9", ""},
       {{"add", f, "--id", "2", "--title", "x"}, "a game with id 2 is there already", ""},
-      {{"set", f, "--id", "1", "--swf", (dir_ / "text.swf").string()}, "text.swf: not a Flash movie", ""},
-      {{"set", f, "--id", "1", "--pic", (dir_ / "bad.jpg").string()}, "bad.jpg: cannot be decoded", ""},
-      {{"set", f, "--id", "1", "--pic", (dir_ / "none.jpg").string()}, "none.jpg: No such file", ""},
-      {{"set", f, "--id", "1", "--memo-file", (dir_ / "gb.txt").string()}, "gb.txt is not UTF-8", ""},
+      {{"set", f, "--id", "1", "--swf", (dir_ / "text.swf").string()},
+       "text.swf: not a Flash movie",
+       ""},
+      {{"set", f, "--id", "1", "--pic", (dir_ / "bad.jpg").string()},
+       "bad.jpg: cannot be decoded",
+       ""},
+      {{"set", f, "--id", "1", "--pic", (dir_ / "none.jpg").string()},
+       "none.jpg: No such file",
+       ""},
+      {{"set", f, "--id", "1", "--memo-file", (dir_ / "gb.txt").string()},
+       "gb.txt is not UTF-8",
+       ""},
       {{"set", f, "--id", "1", "--title", std::string(256, 't')}, "title is longer than 255", ""},
       {{"set-title", f, "--title", "x", "--password", "wrong"}, "wrong password", ""},
       // The disk fills up halfway: the file size limit makes the writes fail.
@@ -472,8 +483,8 @@ TEST_F(CatalogEditTest, EditKilledMidwayLeavesTheOldCatalogue) {
   for (double part : {0.0, 0.3, 0.6, 0.9}) {
     SCOPED_TRACE(part);
     const std::string tool = testing_support::CatalogTool().string();
-    std::vector<std::string> args = {tool, "set", file.string(), "--id", "5", "--title", "改",
-                                     "--password", kPassword};
+    std::vector<std::string> args = {tool,      "set", file.string(), "--id",   "5",
+                                     "--title", "改",  "--password",  kPassword};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -509,9 +520,9 @@ TEST_F(CatalogEditTest, EditKilledMidwayLeavesTheOldCatalogue) {
     left.insert(Leftovers().front());
   }
   // An edit run to its end still works on the catalogue they left, and takes their files away.
-  ASSERT_EQ(Tool({"set", file.string(), "--id", "5", "--title", "改", "--password", kPassword})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      Tool({"set", file.string(), "--id", "5", "--title", "改", "--password", kPassword}).exit_code,
+      0);
   EXPECT_NE(list().out.find("\n5\t改\t"), std::string::npos);
   EXPECT_EQ(left.size(), 4u);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
@@ -530,10 +541,9 @@ TEST_F(CatalogEditTest, NextEditRemovesWhatKilledEditsLeft) {
     bool removed;  // by the next edit
   };
   const std::vector<Leftover> leftovers = {
-      {".data.xyx.tmp-a1B2c3", false, true},
-      {".data.xyx.tmp-Zz9Yy8", true, false},
-      {".data.xyx.tmp-toolong1", false, false},   // not mkstemp's pattern
-      {".other.xyx.tmp-a1B2c3", false, false},    // another catalogue's
+      {".data.xyx.tmp-a1B2c3", false, true},    {".data.xyx.tmp-Zz9Yy8", true, false},
+      {".data.xyx.tmp-toolong1", false, false},  // not mkstemp's pattern
+      {".other.xyx.tmp-a1B2c3", false, false},   // another catalogue's
       {"data.xyx.tmp-a1B2c3", false, false},
   };
   std::vector<gamebox::files::UniqueFd> locks;
@@ -546,7 +556,8 @@ TEST_F(CatalogEditTest, NextEditRemovesWhatKilledEditsLeft) {
   // A link with the pattern's name is left alone, and so is what it points at.
   fs::create_symlink(file, dir_ / ".data.xyx.tmp-LiNk00");
 
-  const CommandResult r = Tool({"set", file.string(), "--id", "2", "--title", "改", "--password", kPassword});
+  const CommandResult r =
+      Tool({"set", file.string(), "--id", "2", "--title", "改", "--password", kPassword});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const Leftover& leftover : leftovers) {
     EXPECT_EQ(fs::exists(dir_ / leftover.name), !leftover.removed) << leftover.name;
@@ -570,7 +581,7 @@ TEST_F(CatalogEditTest, NamedPipesAreRefusedWherever) {
   WriteFile(dir_ / "game.swf", std::string(movie.begin(), movie.end()));
   auto manifest_with = [&](const std::string& field) {
     const fs::path manifest = dir_ / ("manifest-" + field + ".json");
-    json game = {{"id", 1},        {"title", "贪吃蛇"},        {"pic", nullptr},
+    json game = {{"id", 1},           {"title", "贪吃蛇"},     {"pic", nullptr},
                  {"swf", "game.swf"}, {"swfname", "game.swf"}, {"memo", "说明"}};
     if (field == "memo_file") game.erase("memo");
     game[field] = "pipe";
@@ -611,8 +622,8 @@ TEST_F(CatalogEditTest, NamedPipesAreRefusedWherever) {
   // A named pipe for the settings file counts as no settings file: the built-in password.
   fs::create_directories(dir_ / ".config" / "gamebox");
   ASSERT_EQ(::mkfifo((dir_ / ".config" / "gamebox" / "gamebox.ini").c_str(), 0600), 0);
-  const CommandResult r =
-      testing_support::Run({testing_support::CatalogTool().string(), "list", f}, std::chrono::seconds(20));
+  const CommandResult r = testing_support::Run({testing_support::CatalogTool().string(), "list", f},
+                                               std::chrono::seconds(20));
   ASSERT_FALSE(r.timed_out) << "the tool waited on the named pipe";
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("wrong password"), std::string::npos) << r.err;

@@ -3,12 +3,11 @@
 #include "files/file_services.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -114,9 +113,10 @@ TEST(FileServicesTest, ReplacementFilesOfOneDestinationLeaveEachOtherAlone) {
     EXPECT_TRUE(fs::exists(first->temp_path()));
     EXPECT_NE(second.temp_path(), first->temp_path());
     const std::string text = "new";
-    ASSERT_EQ(gamebox::files::WriteAll(
-                  first->fd(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
-              0);
+    ASSERT_EQ(
+        gamebox::files::WriteAll(
+            first->fd(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
+        0);
     EXPECT_EQ(ReadFile(destination), "old");
     first->Commit(0640);
   }
@@ -125,7 +125,8 @@ TEST(FileServicesTest, ReplacementFilesOfOneDestinationLeaveEachOtherAlone) {
   EXPECT_EQ(fs::status(destination).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"data.xyx"});
 }
 

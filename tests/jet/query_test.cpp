@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "common/catalog_writer.h"
 #include "jet/connection.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/source.h"
 #include "jet/sql.h"
 #include "jet/text.h"
-#include "common/catalog_writer.h"
 #include "test_support.h"
 
 namespace {
 
+using gamebox::GameRecord;
 using jet::Connection;
 using jet::ErrorCode;
-using gamebox::GameRecord;
 using jet::Param;
 using jet::Query;
 using testing_support::TempDir;

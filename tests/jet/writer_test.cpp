@@ -1,7 +1,5 @@
 // The catalogue writer, checked through readers it did not write: mdbtools (mdb-export) and the
 // npm package mdb-reader, plus the engine's own reader for a round trip.
-#include "common/catalog_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/catalog_writer.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/format.h"
@@ -23,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using jet::ErrorCode;
 using gamebox::GameRecord;
+using jet::ErrorCode;
 using nlohmann::json;
 using testing_support::Pattern;
 using testing_support::Run;

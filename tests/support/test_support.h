@@ -26,7 +26,7 @@ class TempDir : public gamebox::files::TempFolder {
 };
 
 struct CommandResult {
-  int exit_code = -1;  // 128 + signal when killed by one
+  int exit_code = -1;      // 128 + signal when killed by one
   bool timed_out = false;  // killed because it ran past its time
   std::string out;
   std::string err;

@@ -21,10 +21,10 @@
 #include "common/folders.h"
 #include "flash_test_support.h"
 #include "program_test_support.h"
-#include "userdata/user_games.h"
 #include "ui/find_bar.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
+#include "userdata/user_games.h"
 #include "xvfb_test_support.h"
 
 using gamebox::TFrmMain;
@@ -175,8 +175,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     // The banner takes the keyboard when clicked; Ctrl+F still finds.
     window.EmbeddedWB1->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(
-        window.EmbeddedWB1->isAncestorOf(focused()) || focused() == window.EmbeddedWB1,
-        kTimeoutMs);
+        window.EmbeddedWB1->isAncestorOf(focused()) || focused() == window.EmbeddedWB1, kTimeoutMs);
     QVERIFY(PressKey(QStringLiteral("ctrl+f")));
     QTRY_VERIFY_WITH_TIMEOUT(window.FindBarOpen(), kTimeoutMs);
     QCOMPARE(QApplication::focusWidget(), window.FindBar1->FindEdit);
@@ -221,7 +220,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
           (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, kTimeoutMs);
       QCOMPARE(Captions(menu), (QStringList{"开始游戏", "加入收藏", "清除存档"}));
       QCOMPARE(Page(window), QStringLiteral("pic"));  // the right button launched nothing
-      QTest::qWait(300);  // the menu's paint
+      QTest::qWait(300);                              // the menu's paint
       Keep(Screenshot(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())),
            QStringLiteral("game-menu"));
       QVERIFY(ClickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(1)).center())));
@@ -259,7 +258,8 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     // Movies of their own, so that no list of the tests before belongs to this collection.
     std::vector<gamebox::GameRecord> games;
     for (const auto& [id, title] : {std::pair{101, "贪吃蛇"}, {102, "打砖块"}, {103, "2048"}}) {
-      games.push_back(gamebox_test::MakeGame(id, title, QSize(130, 91), gamebox_test::GameColour(id)));
+      games.push_back(
+          gamebox_test::MakeGame(id, title, QSize(130, 91), gamebox_test::GameColour(id)));
     }
     auto folder = gamebox_test::StartableFolder({.games = games});
     MessageBoxWatcher watcher;

@@ -5,6 +5,8 @@
 // nothing; saves the web engine kept before are carried over (written by a child process as the
 // player before kept them); a backup restored in a fresh home goes on counting, a damaged one
 // changes nothing; "清除存档" starts it afresh.
+#include "userdata/game_saves.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -31,7 +33,6 @@
 #include "ui/saves_dialog.h"
 #include "ui/unit_main.h"
 #include "xvfb_test_support.h"
-#include "userdata/game_saves.h"
 
 using gamebox::TFrmMain;
 using gamebox_test::MessageBoxWatcher;
@@ -123,11 +124,10 @@ int WriteWebStorage(const QString& storage, const QString& name, const QString& 
     if (!ok) return;
     const QString entry =
         QString::fromUtf8(QJsonDocument(QJsonArray{name, value}).toJson(QJsonDocument::Compact));
-    page.runJavaScript(
-        QStringLiteral("(([name, value]) => { localStorage.setItem(name, value);"
-                       " return localStorage.getItem(name); })(%1)")
-            .arg(entry),
-        [&](const QVariant& read) { written = read.toString() == value; });
+    page.runJavaScript(QStringLiteral("(([name, value]) => { localStorage.setItem(name, value);"
+                                      " return localStorage.getItem(name); })(%1)")
+                           .arg(entry),
+                       [&](const QVariant& read) { written = read.toString() == value; });
   });
   page.load(QUrl::fromLocalFile(page_file));
   if (!QTest::qWaitFor([&] { return written; }, kTimeoutMs)) return 2;
@@ -164,8 +164,8 @@ class GameSavesXvfbTest : public gamebox_test::WebEngineTest {
       auto copy = Collection();
       const QString base = QDir::tempPath() + QStringLiteral("/gamebox-%1/").arg(::getuid());
       QVERIFY(QDir().mkpath(base));
-      QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+      QFile::setPermissions(
+          base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
       gamebox::InstanceFolder other_program(base);
       QCOMPARE(PlayOnce(), 3);
       QVERIFY(gamebox::GetTempDir() != other_program.Path());

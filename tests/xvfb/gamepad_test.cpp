@@ -65,7 +65,8 @@ std::vector<SquareState> Squares(QWebEnginePage* page) {
       read.push(Array.from(context.getImageData(Math.round(x), Math.round(y), 1, 1).data));
     }
     return read;
-  })())")).toList();
+  })())"))
+                                   .toList();
   std::vector<SquareState> squares;
   for (const QVariant& colour : colours) {
     const QVariantList rgb = colour.toList();
@@ -115,9 +116,8 @@ class VirtualPad {
     // The reader starts SDL on its own thread.
     if (!QTest::qWaitFor([] { return SDL_WasInit(SDL_INIT_JOYSTICK) != 0; }, kTimeoutMs)) return;
     const int before = reader.PadCount();
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                                SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX,
-                                                0);
+    const int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index < 0) qWarning() << "no virtual pad:" << SDL_GetError();
     joystick_ = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
     instance_ = joystick_ != nullptr ? SDL_JoystickInstanceID(joystick_) : -1;

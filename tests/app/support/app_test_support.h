@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/catalog_password.h"
-#include "jet/value.h"
 #include "common/catalog_writer.h"
+#include "jet/value.h"
 #include "test_support.h"
 
 namespace gamebox_test {
@@ -62,7 +62,7 @@ jet::Bytes MinimalSwf(QColor background = QColor(0, 0, 255));
 // A game with every field filled: pic a pic_size JPEG of colour, swf MinimalSwf(colour),
 // swfname "game<id>.swf", memo "<title> 的玩法说明".
 gamebox::GameRecord MakeGame(int32_t id, const std::string& title, QSize pic_size = QSize(130, 91),
-                         QColor colour = QColor(200, 40, 40));
+                             QColor colour = QColor(200, 40, 40));
 // count games with ids 1..count and titles "游戏 01", "游戏 02", ... in distinct colours.
 std::vector<gamebox::GameRecord> MakeGames(int count, QSize pic_size = QSize(130, 91));
 // The colour of game i (from 1) of MakeGames: its thumbnail's and its movie's.

@@ -55,9 +55,9 @@ struct TestMovie {
   bool probe = false;  // answers a mouse press with kFirstAnswer, the key "a" with kSecondAnswer
   QString load;        // a file (relative to the movie) asked for on the first frame
   bool save = false;   // saves a game: kFirstAnswer on the first run, kSecondAnswer on later ones
-  QStringList text_rows;    // one row of Chinese device text per font name, on a white stage
-  QString link;             // opened in a new window when the stage is clicked
-  QString link_at_start;    // opened on the first frame, with nobody clicking
+  QStringList text_rows;  // one row of Chinese device text per font name, on a white stage
+  QString link;           // opened in a new window when the stage is clicked
+  QString link_at_start;  // opened on the first frame, with nobody clicking
   bool full_screen_button = false;  // a click on the stage asks for full screen
 };
 // Where --text-rows puts its rows on the 550 x 400 stage: row i spans kTextTop + i * kTextRow
@@ -68,8 +68,7 @@ inline constexpr int kTextTop = 10;
 inline constexpr int kTextRow = 38;
 // The font names the device-text movies show, one row each (tests/CMakeLists.txt): every kind
 // of name a game gives, then two installed faces as references for the kind each should take.
-inline const QStringList kDeviceFontRows =
-    QStringLiteral(GAMEBOX_DEVICE_FONT_ROWS).split(u'|');
+inline const QStringList kDeviceFontRows = QStringLiteral(GAMEBOX_DEVICE_FONT_ROWS).split(u'|');
 // The AVM2 movie (Haxe) with the same rows as TestMovie{.text_rows = kDeviceFontRows}.
 inline const QString kDeviceTextAvm2 = QStringLiteral(GAMEBOX_DEVICE_TEXT_AVM2);
 // How much ink text row `row` holds, in a picture of the whole stage (any size).
