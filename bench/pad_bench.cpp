@@ -70,7 +70,9 @@ void Print(const char* what, std::vector<double> values) {
     return;
   }
   std::sort(values.begin(), values.end());
-  const auto at = [&](double share) { return values[std::size_t(share * double(values.size() - 1))]; };
+  const auto at = [&](double share) {
+    return values[std::size_t(share * double(values.size() - 1))];
+  };
   std::printf("%-34s median %6.2f ms  p90 %6.2f ms  max %6.2f ms  (%zu)\n", what,
               gamebox_bench::Median(values), at(0.9), values.back(), values.size());
 }
@@ -107,19 +109,19 @@ int main(int argc, char** argv) {
   gamebox_bench::Wait(8000);  // the web engine and the game start
   QWebEnginePage* page = gamebox::FrmPreviewFlash->FFlash->Page();
   QWidget* game = gamebox::FrmPreviewFlash->FFlash->View()->focusProxy();
-  Evaluate(page, QStringLiteral(
-                     "window.padTimes = {down: [], up: []};"
-                     "addEventListener('keydown', e => { if (!e.repeat) padTimes.down.push("
-                     "performance.timeOrigin + performance.now()); }, true);"
-                     "addEventListener('keyup', e => padTimes.up.push("
-                     "performance.timeOrigin + performance.now()), true); true"));
+  Evaluate(page,
+           QStringLiteral("window.padTimes = {down: [], up: []};"
+                          "addEventListener('keydown', e => { if (!e.repeat) padTimes.down.push("
+                          "performance.timeOrigin + performance.now()); }, true);"
+                          "addEventListener('keyup', e => padTimes.up.push("
+                          "performance.timeOrigin + performance.now()), true); true"));
   Arrivals arrivals;
   game->installEventFilter(&arrivals);
 
   // The virtual pad, once the program's reader has started SDL.
   for (int k = 0; k < 500 && SDL_WasInit(SDL_INIT_JOYSTICK) == 0; ++k) gamebox_bench::Wait(10);
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
   SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
   if (pad == nullptr) {
     std::fprintf(stderr, "no virtual pad: %s\n", SDL_GetError());
@@ -140,9 +142,8 @@ int main(int argc, char** argv) {
   }
   gamebox_bench::Wait(500);
   const QJsonObject seen =
-      QJsonDocument::fromJson(Evaluate(page, QStringLiteral("JSON.stringify(padTimes)"))
-                                  .toString()
-                                  .toUtf8())
+      QJsonDocument::fromJson(
+          Evaluate(page, QStringLiteral("JSON.stringify(padTimes)")).toString().toUtf8())
           .object();
   const auto delays = [](const std::vector<double>& from, const std::vector<double>& to) {
     std::vector<double> delays;
@@ -160,10 +161,11 @@ int main(int argc, char** argv) {
   };
   std::printf("%d presses of the south button (Space), on %s\n", presses,
               qPrintable(QGuiApplication::platformName()));
-  std::printf("key events on the game's widget: %zu presses, %zu releases; on the page: %zu "
-              "key-downs, %zu key-ups\n",
-              arrivals.presses.size(), arrivals.releases.size(), page_times("down").size(),
-              page_times("up").size());
+  std::printf(
+      "key events on the game's widget: %zu presses, %zu releases; on the page: %zu "
+      "key-downs, %zu key-ups\n",
+      arrivals.presses.size(), arrivals.releases.size(), page_times("down").size(),
+      page_times("up").size());
   Print("button down -> key press in Qt", delays(pressed_at, arrivals.presses));
   Print("button down -> key-down on page", delays(pressed_at, page_times("down")));
   Print("button up -> key release in Qt", delays(released_at, arrivals.releases));
