@@ -24,6 +24,7 @@
 #include "platform/banner_view.h"
 #include "platform/skin_list_view.h"
 #include "program_test_support.h"
+#include "ui/key_settings_dialog.h"
 #include "ui/saves_dialog.h"
 #include "ui/unit_about.h"
 #include "ui/unit_main.h"
@@ -70,6 +71,7 @@ QString Handler(TFrmMain::Handler handler) {
       {QStringLiteral("N29Click"), &TFrmMain::N29Click},
       {QStringLiteral("OpenCollectionClick"), &TFrmMain::OpenCollectionClick},
       {QStringLiteral("ManageSavesClick"), &TFrmMain::ManageSavesClick},
+      {QStringLiteral("KeySettingsClick"), &TFrmMain::KeySettingsClick},
       {QStringLiteral("PnlImg1Click"), &TFrmMain::PnlImg1Click},
       {QStringLiteral("PnlImg2Click"), &TFrmMain::PnlImg2Click},
       {QStringLiteral("FindGameClick"), &TFrmMain::FindGameClick},
@@ -224,6 +226,7 @@ void MainWindowTest::commandTable() {
       {"BtnExit", "BtnExitClick"},
       {"OpenCollectionAction", "OpenCollectionClick"},
       {"ManageSavesAction", "ManageSavesClick"},
+      {"KeySettingsAction", "KeySettingsClick"},
       {"N10", "BBtnListClick"},
       {"N11", "BBtnFullClick"},
       {"N13", "BBtnbaseClick"},
@@ -248,9 +251,10 @@ void MainWindowTest::commandTable() {
   };
   QCOMPARE(bound, expected);
   // The entries beyond the design's go first in their menu.
-  QCOMPARE(program->N1->actions().first(), program->ManageSavesAction);
-  QCOMPARE(program->N1->actions().at(1), program->OpenCollectionAction);
-  QCOMPARE(program->N1->actions().at(3), program->N10);
+  QCOMPARE(program->N1->actions().first(), program->KeySettingsAction);
+  QCOMPARE(program->N1->actions().at(1), program->ManageSavesAction);
+  QCOMPARE(program->N1->actions().at(2), program->OpenCollectionAction);
+  QCOMPARE(program->N1->actions().at(4), program->N10);
 
   // Nothing the user can choose is left out of the table.
   std::set<QString> choosable;
@@ -278,14 +282,16 @@ void MainWindowTest::everyCommandRuns() {
   gamebox_test::UseBuiltPlayer();  // the game menu's entries launch their games
   MessageBoxWatcher watcher;
   StartedProgram program;
-  // The About dialog, the folder dialog and the saves dialog wait for their user: each is closed as
-  // soon as it shows (a folder dialog closed chooses nothing, and nothing else happens).
+  // The About dialog, the folder dialog, the saves and the keys dialogs wait for their user: each
+  // is closed as soon as it shows (a folder dialog closed chooses nothing, and nothing else
+  // happens).
   QTimer about_closer;
   connect(&about_closer, &QTimer::timeout, [] {
     QWidget* modal = QApplication::activeModalWidget();
     if (qobject_cast<gamebox::TFrmAbout*>(modal) != nullptr ||
         qobject_cast<QFileDialog*>(modal) != nullptr ||
-        qobject_cast<gamebox::SavesDialog*>(modal) != nullptr) {
+        qobject_cast<gamebox::SavesDialog*>(modal) != nullptr ||
+        qobject_cast<gamebox::KeySettingsDialog*>(modal) != nullptr) {
       modal->close();
     }
   });

@@ -218,7 +218,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
       QMenu* menu = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT(
           (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, kTimeoutMs);
-      QCOMPARE(Captions(menu), (QStringList{"开始游戏", "加入收藏", "清除存档"}));
+      QCOMPARE(Captions(menu), (QStringList{"开始游戏", "加入收藏", "清除存档", "按键设置…"}));
       QCOMPARE(Page(window), QStringLiteral("pic"));  // the right button launched nothing
       QTest::qWait(300);                              // the menu's paint
       Keep(Screenshot(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())),

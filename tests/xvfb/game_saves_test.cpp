@@ -86,19 +86,16 @@ int PlayOnce() {
 
 // Runs action on the saves dialog once "存档管理…" has opened it, then closes it.
 void WithSavesDialog(TFrmMain& window, const std::function<void(gamebox::SavesDialog&)>& action) {
-  QTimer::singleShot(0, &window, [action] {
-    QTimer* poll = new QTimer();
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-      auto* dialog = qobject_cast<gamebox::SavesDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      poll->stop();
-      poll->deleteLater();
-      action(*dialog);
-      dialog->accept();
-    });
-    poll->start(20);
-  });
+  gamebox_test::OnNextModalDialog<gamebox::SavesDialog>(action);
   window.ManageSavesAction->trigger();
+}
+
+// The "清除存档" entry of a game's right-click menu; null when it has none.
+QAction* ClearEntry(const QMenu& menu) {
+  for (QAction* entry : menu.actions()) {
+    if (entry->text() == QStringLiteral("清除存档")) return entry;
+  }
+  return nullptr;
 }
 
 void PointXdgDataHomeAt(const QString& folder) {
@@ -257,10 +254,7 @@ class GameSavesXvfbTest : public gamebox_test::WebEngineTest {
       watcher.Answer(QMessageBox::Yes);
       StartedProgram program;
       std::unique_ptr<QMenu> menu(program->MakeGameMenu(0));
-      QAction* clear = nullptr;
-      for (QAction* entry : menu->actions()) {
-        if (entry->text() == QStringLiteral("清除存档")) clear = entry;
-      }
+      QAction* clear = ClearEntry(*menu);
       QVERIFY(clear != nullptr && clear->isEnabled());
       clear->trigger();
       QVERIFY(watcher.WaitForCount(1));
@@ -268,7 +262,7 @@ class GameSavesXvfbTest : public gamebox_test::WebEngineTest {
       QVERIFY(program->Saves()->Entries(kMovie).isEmpty());
       // The other game has nothing to clear.
       std::unique_ptr<QMenu> other(program->MakeGameMenu(1));
-      QVERIFY(!other->actions().last()->isEnabled());
+      QVERIFY(ClearEntry(*other) != nullptr && !ClearEntry(*other)->isEnabled());
     }
     QCOMPARE(PlayOnce(), 1);
   }

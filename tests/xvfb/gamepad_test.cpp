@@ -47,34 +47,15 @@ struct SquareState {
 
 // The squares as the game shows them now; empty when the stage is not drawn yet.
 std::vector<SquareState> Squares(QWebEnginePage* page) {
-  // Read where Ruffle draws the stage (the whole of it in view, in the middle of its canvas).
-  const QVariantList colours = gamebox_test::EvaluateScript(page, QStringLiteral(R"((() => {
-    const player = typeof gamebox !== "undefined" && gamebox.player;
-    const source = player && player.shadowRoot.querySelector("canvas");
-    if (!source || !source.width || !source.height) return null;
-    const copy = document.createElement("canvas");
-    copy.width = source.width;
-    copy.height = source.height;
-    const context = copy.getContext("2d");
-    context.drawImage(source, 0, 0);
-    const scale = Math.min(source.width / 550, source.height / 400);
-    const left = (source.width - 550 * scale) / 2, top = (source.height - 400 * scale) / 2;
-    const read = [];
-    for (let i = 0; i < 9; i++) {
-      const x = left + (95 + (i % 3) * 180) * scale, y = top + (110 + Math.floor(i / 3) * 110) * scale;
-      read.push(Array.from(context.getImageData(Math.round(x), Math.round(y), 1, 1).data));
-    }
-    return read;
-  })())"))
-                                   .toList();
+  QList<QPointF> centres;
+  for (int k = 0; k < kSquares; ++k)
+    centres.append(QPointF(95 + (k % 3) * 180, 110 + (k / 3) * 110));
   std::vector<SquareState> squares;
-  for (const QVariant& colour : colours) {
-    const QVariantList rgb = colour.toList();
-    if (rgb.size() != 4) return {};
-    const int red = rgb[0].toInt();
-    const int green = rgb[1].toInt();
+  for (const QColor& colour : gamebox_test::StagePixels(page, centres, QSizeF(550, 400))) {
+    const int red = colour.red();
+    const int green = colour.green();
     if (std::abs(red - 0xc8) > 8 && std::abs(green - 0xc8) > 8) return {};  // not a square
-    squares.push_back({green > red, (rgb[2].toInt() + 8) / 16});
+    squares.push_back({green > red, (colour.blue() + 8) / 16});
   }
   return squares.size() == kSquares ? squares : std::vector<SquareState>();
 }
@@ -174,16 +155,7 @@ QWidget* GameWidget() { return FrmPreviewFlash->FFlash->View()->focusProxy(); }
 // Runs action on the key settings dialog once trigger has opened it, then presses its OK.
 void WithKeyDialog(const std::function<void()>& trigger,
                    const std::function<void(gamebox::KeySettingsDialog&)>& action) {
-  auto* poll = new QTimer();
-  QObject::connect(poll, &QTimer::timeout, [poll, action] {
-    auto* dialog = qobject_cast<gamebox::KeySettingsDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    poll->stop();
-    poll->deleteLater();
-    action(*dialog);
-    dialog->accept();
-  });
-  poll->start(20);
+  gamebox_test::OnNextModalDialog<gamebox::KeySettingsDialog>(action);
   trigger();
 }
 

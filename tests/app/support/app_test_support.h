@@ -3,6 +3,7 @@
 // closes the message boxes the code under test shows.
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,5 +177,21 @@ class MessageBoxWatcher : public QObject {
   // Boxes recorded and not yet hidden: not recorded twice while their close is on its way.
   QList<QPointer<QMessageBox>> pending_;
 };
+
+// Runs action on the first modal dialog of type Dialog to show (a dialog that the caller opens
+// next, with exec()), then closes it with accept().
+template <typename Dialog>
+void OnNextModalDialog(std::function<void(Dialog&)> action) {
+  auto* poll = new QTimer();
+  QObject::connect(poll, &QTimer::timeout, [poll, action = std::move(action)] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll->stop();
+    poll->deleteLater();
+    action(*dialog);
+    dialog->accept();
+  });
+  poll->start(20);
+}
 
 }  // namespace gamebox_test

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QtEndian>
@@ -195,21 +197,43 @@ double MovieVolume(QWebEnginePage* page) {
   return volume.isNull() ? -1 : volume.toDouble();
 }
 
-QColor StageColour(QWebEnginePage* page) {
-  // Copied onto a canvas of the page's own, which reads back whatever Ruffle draws with.
-  const QVariantList rgb = EvaluateScript(page, QStringLiteral(R"((() => {
-    const source = gamebox.player && gamebox.player.shadowRoot.querySelector("canvas");
+QList<QColor> StagePixels(QWebEnginePage* page, const QList<QPointF>& points, const QSizeF& stage) {
+  QVariantList at;
+  for (const QPointF& point : points) at.append(QVariantList{point.x(), point.y()});
+  // Copied onto a canvas of the page's own, which reads back whatever Ruffle draws with. The
+  // whole stage is in view in the middle of the canvas (Ruffle's show-all scaling).
+  const QString script =
+      QStringLiteral(R"(((points, stageWidth, stageHeight) => {
+    const player = typeof gamebox !== "undefined" && gamebox.player;
+    const source = player && player.shadowRoot.querySelector("canvas");
     if (!source || !source.width || !source.height) return null;
     const copy = document.createElement("canvas");
     copy.width = source.width;
     copy.height = source.height;
     const context = copy.getContext("2d");
     context.drawImage(source, 0, 0);
-    return Array.from(context.getImageData(source.width >> 1, source.height >> 1, 1, 1).data);
-  })())"))
-                               .toList();
-  if (rgb.size() != 4) return QColor();
-  return QColor(rgb[0].toInt(), rgb[1].toInt(), rgb[2].toInt());
+    const scale = Math.min(source.width / stageWidth, source.height / stageHeight);
+    const left = (source.width - stageWidth * scale) / 2;
+    const top = (source.height - stageHeight * scale) / 2;
+    return points.map(([x, y]) => Array.from(context.getImageData(
+        Math.round(left + x * scale), Math.round(top + y * scale), 1, 1).data));
+  })(%1, %2, %3))")
+          .arg(QString::fromUtf8(
+              QJsonDocument(QJsonArray::fromVariantList(at)).toJson(QJsonDocument::Compact)))
+          .arg(stage.width())
+          .arg(stage.height());
+  QList<QColor> colours;
+  for (const QVariant& pixel : EvaluateScript(page, script).toList()) {
+    const QVariantList rgb = pixel.toList();
+    if (rgb.size() != 4) return {};
+    colours.append(QColor(rgb[0].toInt(), rgb[1].toInt(), rgb[2].toInt()));
+  }
+  return colours;
+}
+
+QColor StageColour(QWebEnginePage* page) {
+  // The middle of the canvas is the middle of the stage, whatever its size.
+  return StagePixels(page, {QPointF(0.5, 0.5)}, QSizeF(1, 1)).value(0);
 }
 
 bool WaitForStageColour(QWebEnginePage* page, const QColor& colour, int timeout_ms) {

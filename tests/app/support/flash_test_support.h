@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -103,6 +105,9 @@ int PlayerCount(QWebEnginePage* page);
 // The volume of the movie Ruffle runs; -1 without a movie.
 double MovieVolume(QWebEnginePage* page);
 
+// The colours the movie shows at points of its stage (of size stage), read back from Ruffle's
+// canvas; empty while no movie is drawn.
+QList<QColor> StagePixels(QWebEnginePage* page, const QList<QPointF>& points, const QSizeF& stage);
 // The colour the movie shows at the middle of the stage, read back from Ruffle's canvas;
 // invalid while no movie is drawn.
 QColor StageColour(QWebEnginePage* page);
