@@ -309,6 +309,9 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
                       QVERIFY(!dialog.Capturing());
                       QVERIFY(SelectRow(dialog, QStringLiteral("键盘 W")));
                       QCOMPARE(dialog.Keys->currentItem()->text(1), QStringLiteral("上"));
+                      QTest::qWait(300);  // its paint
+                      gamebox_test::Screenshot(dialog).save(
+                          QDir(GAMEBOX_XVFB_OUTPUT_DIR).filePath("key-settings.png"));
                       done = true;
                     });
       QVERIFY(done);

@@ -199,7 +199,7 @@ double MovieVolume(QWebEnginePage* page) {
 
 QList<QColor> StagePixels(QWebEnginePage* page, const QList<QPointF>& points, const QSizeF& stage) {
   QVariantList at;
-  for (const QPointF& point : points) at.append(QVariantList{point.x(), point.y()});
+  for (const QPointF& point : points) at.append(QVariant(QVariantList{point.x(), point.y()}));
   // Copied onto a canvas of the page's own, which reads back whatever Ruffle draws with. The
   // whole stage is in view in the middle of the canvas (Ruffle's show-all scaling).
   const QString script =
