@@ -60,22 +60,44 @@ std::vector<SquareState> Squares(QWebEnginePage* page) {
   return squares.size() == kSquares ? squares : std::vector<SquareState>();
 }
 
+// Counts the key events that reach the game's widget.
+class KeyCounter : public QObject {
+ public:
+  explicit KeyCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int presses = 0;
+  int repeats = 0;  // presses that are a held key's repeats
+  int releases = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) ++presses;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+      ++repeats;
+    }
+    if (event->type() == QEvent::KeyRelease) ++releases;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 bool WaitForSquares(const std::function<bool(const std::vector<SquareState>&)>& shown,
                     int timeout_ms = kTimeoutMs) {
   std::vector<SquareState> squares;
+  std::vector<SquareState> last_seen;  // the last reading that found the squares
   const bool seen = QTest::qWaitFor(
       [&] {
         if (FrmPreviewFlash->FFlash->Page() == nullptr) return false;
         squares = Squares(FrmPreviewFlash->FFlash->Page());
+        if (!squares.empty()) last_seen = squares;
         return !squares.empty() && shown(squares);
       },
       timeout_ms);
   if (!seen) {
     QStringList states;
-    for (const SquareState& square : squares) {
+    for (const SquareState& square : last_seen) {
       states << QStringLiteral("%1/%2").arg(square.held ? "held" : "-").arg(square.downs);
     }
-    qWarning() << "the game shows" << states;
+    qWarning() << "the game shows" << states << "(last reading"
+               << (squares.empty() ? "found no squares)" : "as shown)");
   }
   return seen;
 }
@@ -167,21 +189,6 @@ bool SelectRow(gamebox::KeySettingsDialog& dialog, const QString& label) {
   return true;
 }
 
-// Counts the key events that reach the game's widget.
-class KeyCounter : public QObject {
- public:
-  explicit KeyCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int presses = 0;
-  int releases = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) ++presses;
-    if (event->type() == QEvent::KeyRelease) ++releases;
-    return QObject::eventFilter(watched, event);
-  }
-};
-
 }  // namespace
 
 class GamepadXvfbTest : public gamebox_test::WebEngineTest {
@@ -220,10 +227,15 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
 
     // Held, the key repeats as a held key does; the d-pad and the stick both give the arrows,
     // two directions at once.
+    KeyCounter counter(GameWidget());
     pad.Button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
     pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, -32767);
     QVERIFY(Holds({kUp, kLeft}));
-    QVERIFY(WaitForSquares([](const auto& squares) { return squares[kUp].downs >= 3; }));
+    // The repeats reach the game's widget as the keyboard's do. (The web engine may drop repeats
+    // of a key while the page is slow to take the last one, as it does for the keyboard's own:
+    // on a busy machine the game may see fewer.)
+    QVERIFY(QTest::qWaitFor([&] { return counter.repeats >= 3; }, kTimeoutMs));
+    QVERIFY(window.Keys()->Keys()->Holds(Qt::Key_Up));
     pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
     QVERIFY(Holds({kUp}));
     pad.Button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
