@@ -53,24 +53,27 @@ void GameKeys::ControlChanged(const QString& control, bool down) {
   }
 }
 
+bool GameKeys::Hold(const KeyInfo& key, QWidget* target) {
+  if (target != sent_to_) {
+    ReleaseAll();
+    sent_to_ = target;
+  }
+  if (held_[key.key].count++ > 0) return false;
+  Send(QEvent::KeyPress, key, false);
+  // The key may have been let go meanwhile (Esc leaving full screen hides the game).
+  return held_.contains(key.key);
+}
+
 void GameKeys::Press(const KeyInfo& key) {
   QWidget* target = Target();
   if (target == nullptr) {
     ReleaseAll();
     return;
   }
-  if (target != sent_to_) {
-    ReleaseAll();
-    sent_to_ = target;
-  }
-  if (held_[key.key].count++ > 0) return;
-  Send(QEvent::KeyPress, key, false);
-  // The key may have been let go meanwhile (Esc leaving full screen hides the game).
-  auto held = held_.find(key.key);
-  if (held == held_.end()) return;
+  if (!Hold(key, target)) return;
   // Held, it repeats as the keyboard's keys do.
   auto* repeat = new QTimer(this);
-  held->repeat = repeat;
+  held_[key.key].repeat = repeat;
   repeat->setTimerType(Qt::PreciseTimer);
   const KeyInfo* info = &key;
   connect(repeat, &QTimer::timeout, this, [this, info, repeat] {
@@ -136,13 +139,7 @@ bool GameKeys::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (type == QEvent::KeyPress) {
-    if (target != sent_to_) {
-      ReleaseAll();
-      sent_to_ = target;
-    }
-    // The keyboard repeats the key itself; no timer of ours.
-    Held& held = held_[to->key];
-    if (held.count++ == 0) Send(QEvent::KeyPress, *to, false);
+    Hold(*to, target);  // the keyboard repeats the key itself: no timer of ours
   } else {
     Release(*to);
   }

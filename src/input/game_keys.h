@@ -35,7 +35,6 @@ class GameKeys : public QObject {
 
   // The mapping of the game that starts now; lets go of what was held.
   void SetMapping(const KeyMapping& mapping);
-  const KeyMapping& Mapping() const { return mapping_; }
   // A pad's control went down or up.
   void ControlChanged(const QString& control, bool down);
   // Lets go of every key held for the game.
@@ -55,6 +54,9 @@ class GameKeys : public QObject {
     int count = 0;  // controls and keys holding it
     QTimer* repeat = nullptr;
   };
+  // Counts one more holder of key on target; true when that pressed it (it was not held, and is
+  // still held once the press went out).
+  bool Hold(const KeyInfo& key, QWidget* target);
   void Press(const KeyInfo& key);
   void Release(const KeyInfo& key);
   void Send(QEvent::Type type, const KeyInfo& key, bool autorepeat);

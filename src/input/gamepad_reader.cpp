@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -68,6 +69,148 @@ struct Pad {
   SDL_GameController* controller = nullptr;  // a pad SDL knows
   SDL_Joystick* joystick = nullptr;          // any other
   std::set<std::string> held;
+};
+
+// The pads plugged in, each read as a game controller or as a plain joystick, and what each
+// holds; every change of a control is told to changed.
+class Pads {
+ public:
+  using Changed = std::function<void(const char* control, bool down)>;
+  explicit Pads(Changed changed) : changed_(std::move(changed)) {}
+  ~Pads() {
+    for (auto& [id, pad] : pads_) Close(pad);
+  }
+  Pads(const Pads&) = delete;
+  Pads& operator=(const Pads&) = delete;
+
+  std::size_t Count() const { return pads_.size(); }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_JOYDEVICEADDED:
+        Add(event.jdevice.which);
+        break;
+      case SDL_JOYDEVICEREMOVED:
+        Remove(event.jdevice.which);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (Pad* pad = Find(event.cbutton.which, true)) {
+          Change(*pad, ButtonControl(event.cbutton.button), event.type == SDL_CONTROLLERBUTTONDOWN);
+        }
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        if (Pad* pad = Find(event.caxis.which, true)) {
+          static const std::map<int, std::pair<const char*, const char*>> kAxes = {
+              {SDL_CONTROLLER_AXIS_LEFTX, {"left-left", "left-right"}},
+              {SDL_CONTROLLER_AXIS_LEFTY, {"left-up", "left-down"}},
+              {SDL_CONTROLLER_AXIS_RIGHTX, {"right-left", "right-right"}},
+              {SDL_CONTROLLER_AXIS_RIGHTY, {"right-up", "right-down"}},
+              {SDL_CONTROLLER_AXIS_TRIGGERLEFT, {nullptr, "left-trigger"}},
+              {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, {nullptr, "right-trigger"}},
+          };
+          const auto axis = kAxes.find(event.caxis.axis);
+          if (axis != kAxes.end()) {
+            Axis(*pad, axis->second.first, axis->second.second, event.caxis.value);
+          }
+        }
+        break;
+      // Plain joysticks; a game controller's own joystick events are told by its controller
+      // events above.
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP:
+        if (Pad* pad = Find(event.jbutton.which, false)) {
+          Change(*pad, JoystickButtonControl(event.jbutton.button),
+                 event.type == SDL_JOYBUTTONDOWN);
+        }
+        break;
+      case SDL_JOYHATMOTION:
+        if (Pad* pad = Find(event.jhat.which, false); pad != nullptr && event.jhat.hat == 0) {
+          const int hat = event.jhat.value;
+          Change(*pad, "dpad-up", (hat & SDL_HAT_UP) != 0);
+          Change(*pad, "dpad-down", (hat & SDL_HAT_DOWN) != 0);
+          Change(*pad, "dpad-left", (hat & SDL_HAT_LEFT) != 0);
+          Change(*pad, "dpad-right", (hat & SDL_HAT_RIGHT) != 0);
+        }
+        break;
+      case SDL_JOYAXISMOTION:
+        if (Pad* pad = Find(event.jaxis.which, false)) {
+          if (event.jaxis.axis == 0) Axis(*pad, "left-left", "left-right", event.jaxis.value);
+          if (event.jaxis.axis == 1) Axis(*pad, "left-up", "left-down", event.jaxis.value);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  // The pad of that id when it is read as that kind; null otherwise.
+  Pad* Find(SDL_JoystickID id, bool controller) {
+    const auto found = pads_.find(id);
+    if (found == pads_.end() || (found->second.controller != nullptr) != controller) {
+      return nullptr;
+    }
+    return &found->second;
+  }
+
+  void Add(int index) {
+    Pad pad;
+    if (SDL_IsGameController(index)) {
+      pad.controller = SDL_GameControllerOpen(index);
+      if (pad.controller != nullptr) pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
+    } else {
+      pad.joystick = SDL_JoystickOpen(index);
+    }
+    if (pad.joystick == nullptr) {
+      qCDebug(lcPads, "a pad could not be opened: %s", SDL_GetError());
+      Close(pad);
+      return;
+    }
+    pads_[SDL_JoystickInstanceID(pad.joystick)] = pad;
+  }
+
+  void Remove(SDL_JoystickID id) {
+    const auto found = pads_.find(id);
+    if (found == pads_.end()) return;
+    // What it held is let go with it.
+    for (const std::string& control : std::set<std::string>(found->second.held)) {
+      Change(found->second, control.c_str(), false);
+    }
+    Close(found->second);
+    pads_.erase(found);
+  }
+
+  static void Close(const Pad& pad) {
+    if (pad.controller != nullptr) {
+      SDL_GameControllerClose(pad.controller);
+    } else if (pad.joystick != nullptr) {
+      SDL_JoystickClose(pad.joystick);
+    }
+  }
+
+  void Change(Pad& pad, const char* control, bool down) {
+    if (control == nullptr || (pad.held.count(control) > 0) == down) return;
+    if (down) {
+      pad.held.insert(control);
+    } else {
+      pad.held.erase(control);
+    }
+    changed_(control, down);
+  }
+
+  // An axis: its negative and positive directions, each pressed past half way.
+  void Axis(Pad& pad, const char* negative, const char* positive, int value) {
+    for (const auto& [control, part] : {std::pair{negative, -value}, std::pair{positive, value}}) {
+      if (control == nullptr) continue;
+      const bool held = pad.held.count(control) > 0;
+      if (!held && part > kPressedPast) Change(pad, control, true);
+      if (held && part < kReleasedBelow) Change(pad, control, false);
+    }
+  }
+
+  Changed changed_;
+  std::map<SDL_JoystickID, Pad> pads_;
 };
 
 }  // namespace
@@ -133,164 +276,26 @@ void GamepadReader::Run() {
     qCDebug(lcPads, "no gamepads: %s", SDL_GetError());
     return;
   }
-  std::map<SDL_JoystickID, Pad> pads;
-  const auto change = [this](Pad& pad, const char* control, bool down) {
-    if (control == nullptr) return;
-    const bool was = pad.held.count(control) > 0;
-    if (was == down) return;
-    if (down) {
-      pad.held.insert(control);
-    } else {
-      pad.held.erase(control);
+  {
+    Pads pads([this](const char* control, bool down) {
+      const QString name = QString::fromLatin1(control);
+      QMetaObject::invokeMethod(
+          this, [this, name, down] { emit ControlChanged(name, down); }, Qt::QueuedConnection);
+    });
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      lock.unlock();
+      SDL_Event event;
+      while (SDL_PollEvent(&event) != 0) pads.Handle(event);
+      pad_count_ = int(pads.Count());
+      lock.lock();
+      // Read often only while a game listens and there is a pad to read.
+      const bool listening = listening_;
+      const auto pause = listening && pads.Count() > 0 ? std::chrono::milliseconds(1)
+                                                       : std::chrono::milliseconds(100);
+      wake_.wait_for(lock, pause, [&] { return stop_ || listening_ != listening; });
     }
-    const QString name = QString::fromLatin1(control);
-    QMetaObject::invokeMethod(
-        this, [this, name, down] { emit ControlChanged(name, down); }, Qt::QueuedConnection);
-  };
-  // An axis: its negative and positive directions, each pressed past half way.
-  const auto axis = [&change](Pad& pad, const char* negative, const char* positive, int value) {
-    for (const auto& [control, part] : {std::pair{negative, -value}, std::pair{positive, value}}) {
-      if (control == nullptr) continue;
-      const bool held = pad.held.count(control) > 0;
-      if (!held && part > kPressedPast) change(pad, control, true);
-      if (held && part < kReleasedBelow) change(pad, control, false);
-    }
-  };
-  const auto counted = [this, &pads] {
-    pad_count_ = int(pads.size());
-    const int count = int(pads.size());
-    QMetaObject::invokeMethod(
-        this, [this, count] { emit PadsChanged(count); }, Qt::QueuedConnection);
-  };
-
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    lock.unlock();
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-      switch (event.type) {
-        case SDL_JOYDEVICEADDED: {
-          const int index = event.jdevice.which;
-          Pad pad;
-          if (SDL_IsGameController(index)) {
-            pad.controller = SDL_GameControllerOpen(index);
-            if (pad.controller != nullptr)
-              pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
-          } else {
-            pad.joystick = SDL_JoystickOpen(index);
-          }
-          if (pad.joystick == nullptr) {
-            qCDebug(lcPads, "a pad could not be opened: %s", SDL_GetError());
-            if (pad.controller != nullptr) SDL_GameControllerClose(pad.controller);
-            break;
-          }
-          pads[SDL_JoystickInstanceID(pad.joystick)] = pad;
-          counted();
-          break;
-        }
-        case SDL_JOYDEVICEREMOVED: {
-          auto found = pads.find(event.jdevice.which);
-          if (found == pads.end()) break;
-          Pad& pad = found->second;
-          // What it held is let go with it.
-          for (const std::string& control : std::set<std::string>(pad.held)) {
-            change(pad, control.c_str(), false);
-          }
-          if (pad.controller != nullptr) {
-            SDL_GameControllerClose(pad.controller);
-          } else {
-            SDL_JoystickClose(pad.joystick);
-          }
-          pads.erase(found);
-          counted();
-          break;
-        }
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: {
-          auto found = pads.find(event.cbutton.which);
-          if (found == pads.end() || found->second.controller == nullptr) break;
-          change(found->second, ButtonControl(event.cbutton.button),
-                 event.type == SDL_CONTROLLERBUTTONDOWN);
-          break;
-        }
-        case SDL_CONTROLLERAXISMOTION: {
-          auto found = pads.find(event.caxis.which);
-          if (found == pads.end() || found->second.controller == nullptr) break;
-          Pad& pad = found->second;
-          const int value = event.caxis.value;
-          switch (event.caxis.axis) {
-            case SDL_CONTROLLER_AXIS_LEFTX:
-              axis(pad, "left-left", "left-right", value);
-              break;
-            case SDL_CONTROLLER_AXIS_LEFTY:
-              axis(pad, "left-up", "left-down", value);
-              break;
-            case SDL_CONTROLLER_AXIS_RIGHTX:
-              axis(pad, "right-left", "right-right", value);
-              break;
-            case SDL_CONTROLLER_AXIS_RIGHTY:
-              axis(pad, "right-up", "right-down", value);
-              break;
-            case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-              axis(pad, nullptr, "left-trigger", value);
-              break;
-            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-              axis(pad, nullptr, "right-trigger", value);
-              break;
-            default:
-              break;
-          }
-          break;
-        }
-        // Plain joysticks; a game controller's own joystick events are told by its controller
-        // events above.
-        case SDL_JOYBUTTONDOWN:
-        case SDL_JOYBUTTONUP: {
-          auto found = pads.find(event.jbutton.which);
-          if (found == pads.end() || found->second.controller != nullptr) break;
-          change(found->second, JoystickButtonControl(event.jbutton.button),
-                 event.type == SDL_JOYBUTTONDOWN);
-          break;
-        }
-        case SDL_JOYHATMOTION: {
-          auto found = pads.find(event.jhat.which);
-          if (found == pads.end() || found->second.controller != nullptr || event.jhat.hat != 0) {
-            break;
-          }
-          const int hat = event.jhat.value;
-          change(found->second, "dpad-up", (hat & SDL_HAT_UP) != 0);
-          change(found->second, "dpad-down", (hat & SDL_HAT_DOWN) != 0);
-          change(found->second, "dpad-left", (hat & SDL_HAT_LEFT) != 0);
-          change(found->second, "dpad-right", (hat & SDL_HAT_RIGHT) != 0);
-          break;
-        }
-        case SDL_JOYAXISMOTION: {
-          auto found = pads.find(event.jaxis.which);
-          if (found == pads.end() || found->second.controller != nullptr) break;
-          if (event.jaxis.axis == 0)
-            axis(found->second, "left-left", "left-right", event.jaxis.value);
-          if (event.jaxis.axis == 1) axis(found->second, "left-up", "left-down", event.jaxis.value);
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    lock.lock();
-    // Read often only while a game listens and there is a pad to read.
-    const bool listening = listening_;
-    const auto pause =
-        listening && !pads.empty() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(100);
-    wake_.wait_for(lock, pause, [&] { return stop_ || listening_ != listening; });
-  }
-  lock.unlock();
-  for (auto& [id, pad] : pads) {
-    if (pad.controller != nullptr) {
-      SDL_GameControllerClose(pad.controller);
-    } else {
-      SDL_JoystickClose(pad.joystick);
-    }
-  }
+  }  // the pads closed before SDL ends
   SDL_Quit();
 }
 

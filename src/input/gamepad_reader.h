@@ -45,7 +45,6 @@ class GamepadReader : public QObject {
  signals:
   // control went down or up.
   void ControlChanged(const QString& control, bool down);
-  void PadsChanged(int count);
 
  private:
   void Run();

@@ -44,9 +44,8 @@ void PlayerKeys::WatchPlayer(QWidget* player) {
 
 bool PlayerKeys::eventFilter(QObject* watched, QEvent* event) {
   if (watched == player_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-    const bool shown = event->type() == QEvent::Show;
-    if (!shown) keys_->ReleaseAll();
-    if (pads_ != nullptr) pads_->SetListening(shown);
+    // (Keys held for a game that hides are let go by GameKeys itself.)
+    if (pads_ != nullptr) pads_->SetListening(event->type() == QEvent::Show);
   }
   return QObject::eventFilter(watched, event);
 }

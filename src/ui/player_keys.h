@@ -33,7 +33,7 @@ class PlayerKeys : public QObject {
   void StartPads();
   // The game with that key (as favourites know it) starts: its keys from now on.
   void GameStarts(const QString& game);
-  // The player window: pads are read closely while it shows, and let go when it hides.
+  // The player window: pads are read closely while it shows.
   void WatchPlayer(QWidget* player);
 
   // "手柄与按键…": the collection's default. "按键设置…": one game's, from its next start.

@@ -165,9 +165,9 @@ std::unique_ptr<ProgramFolder> Collection() {
   return gamebox_test::StartableFolder({.titles = {"手柄合集"}, .games = games});
 }
 
-// Plays game id and waits until its squares show.
+// Plays game id, once the window is on screen, and waits until its squares show.
 bool Play(TFrmMain& window, int64_t id) {
-  if (!window.PlayGame(id)) return false;
+  if (!QTest::qWaitForWindowExposed(&window) || !window.PlayGame(id)) return false;
   return WaitForSquares([](const std::vector<SquareState>&) { return true; }, 120000);
 }
 
@@ -214,7 +214,6 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
     auto collection = Collection();
     StartedProgram program;
     TFrmMain& window = *program.get();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(Play(window, 1));
     VirtualPad pad(*window.Keys()->Pads());
     QVERIFY(pad.Plugged());
@@ -269,7 +268,6 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
     auto collection = Collection();
     StartedProgram program;
     TFrmMain& window = *program.get();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(Play(window, 1));
     VirtualPad pad(*window.Keys()->Pads());
     QVERIFY(pad.Plugged());
@@ -293,7 +291,6 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
 
     // Back and playing again, the pad plays.
     window.N29Click();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(Play(window, 1));
     pad.Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
     QVERIFY(Holds({kDown}));
@@ -342,7 +339,6 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
 
     StartedProgram program;
     TFrmMain& window = *program.get();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(Play(window, 1));
     VirtualPad pad(*window.Keys()->Pads());
     QVERIFY(pad.Plugged());
