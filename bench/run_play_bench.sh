@@ -35,8 +35,15 @@
 #   sends a message to the program (1,300 a second); a pattern fill of the same part costs
 #   0.006 ms. With pattern fills the renderer went 54 -> 43 % and the program 22 -> 8 %.
 # - Chromium's gamepad polling (Ruffle asks for gamepads every frame) cost ~1.5 % all the time.
-# - The sound output left running costs ~3 % on the list; suspending it between games made
-#   every launch 150 ms slower, so it runs on.
+# - The sound output left running cost ~3-4 % on the list (5.3 % in all, 1.0 % without it).
+#   Suspending it between games first made every launch 150 ms slower: Ruffle holds a movie
+#   back 200 ms when its audio context is not "running". The page now suspends the context
+#   when no movie plays, resumes it with the next movie and reports it "running" meanwhile;
+#   launches kept their time (first 303 ms in the page, 339 on screen, against 333 / 363).
+# - Ruffle tried two kinds of WebGL with every new movie (both refused here) before the canvas;
+#   the page now says "canvas" where it has no WebGL.
+# - Tried and left: --num-raster-threads=1 (within the noise), --disable-threaded-compositing
+#   (the game never showed).
 # What is left: the renderer still costs about a third more than Chromium 156's for the same
 # page (Chromium 102's canvas and V8), and the frame passes through Qt Quick (two copies) where
 # Chromium puts it on screen at once.

@@ -108,6 +108,20 @@ deviceFonts.byName = new Map(
 );
 deviceFonts.install();
 
+// Ruffle tries two kinds of WebGL with every new movie before it settles for a 2D canvas. Where
+// the web engine has no WebGL (drawing with the processor, it refuses it), the canvas comes first:
+// a launch and a switch of screen mode start without the two failures.
+{
+  const probe = document.createElement("canvas");
+  const gl = probe.getContext("webgl2") || probe.getContext("webgl");
+  if (gl === null) {
+    window.RufflePlayer.config.preferredRenderer = "canvas";
+  } else {
+    const lose = gl.getExtension("WEBGL_lose_context");
+    if (lose) lose.loseContext();
+  }
+}
+
 // Where the web engine draws without a graphics card, Ruffle draws on a 2D canvas, and draws each
 // character of a text with drawImage from a part of its glyph atlas (a canvas of its own). In this
 // web engine every drawImage costs about 0.13 ms and a message to the program (a few dozen
@@ -424,20 +438,29 @@ const genericFonts = {
 // audio output it ever opened until the program ends, so memory grew with every game played.
 // All movies share one context instead, each behind an output of its own that is cut when the
 // movie goes.
+//
+// Between movies the context is suspended: running, it keeps the web engine's audio service
+// busy (3 % of a core on the game list, with nothing to play). The next movie resumes it. Ruffle
+// holds a new movie back for 200 ms when it finds its context not "running" (time for the
+// context to resume by itself), so a context that this page is resuming says "running" already:
+// the movie starts at once, and its first sound waits the few milliseconds the resume takes.
 const sharedAudio = {
   context: null,
   output: null,
+  resting: false,  // suspended by this page (or about to be)
 
   open(NativeAudioContext, options) {
     if (this.context === null) this.context = new NativeAudioContext(options);
     const context = this.context;
     this.cut();
+    this.wake();
     const output = context.createGain();
     output.connect(context.destination);
     this.output = output;
     return new Proxy(context, {
       get(target, name) {
         if (name === "destination") return output;
+        if (name === "state") return sharedAudio.state();
         if (name === "close") {
           return () => {
             output.disconnect();
@@ -453,12 +476,31 @@ const sharedAudio = {
     });
   },
 
-  // Silences the movie that plays. The context runs on: resuming a suspended one made the next
-  // launch 150 ms slower (and, suspended from here, the first game after the warm-up never
-  // showed).
+  // The context's state as a movie should see it: one being resumed counts as running.
+  state() {
+    const state = this.context.state;
+    return state === "suspended" && !this.resting ? "running" : state;
+  },
+
+  // Silences the movie that plays.
   cut() {
     if (this.output !== null) this.output.disconnect();
     this.output = null;
+  },
+
+  // No movie plays: silent, and the sound output stopped.
+  rest() {
+    this.cut();
+    if (this.context === null || this.resting) return;
+    this.resting = true;
+    this.context.suspend().catch(() => {});
+  },
+
+  // Called in the order of rest: a suspension still under way is followed by this resumption.
+  wake() {
+    if (!this.resting) return;
+    this.resting = false;
+    this.context.resume().catch((error) => console.error(error));
   },
 };
 {
@@ -702,7 +744,7 @@ const gamebox = {
         await player.ruffle().load({ data: new Uint8Array(emptyMovie), allowFullscreen: false });
       } finally {
         player.remove();
-        sharedAudio.cut();
+        sharedAudio.rest();
       }
       this.warmed = true;
     });
@@ -716,7 +758,7 @@ const gamebox = {
   // out is handed over with the rest.
   retire() {
     if (this.player) this.dropPlayer();
-    sharedAudio.cut();
+    sharedAudio.rest();
     return movieSaves.take();
   },
 
@@ -733,7 +775,7 @@ const gamebox = {
   unload() {
     this.enqueue(() => {
       if (this.player) this.dropPlayer();
-      sharedAudio.cut();
+      sharedAudio.rest();
     });
   },
 

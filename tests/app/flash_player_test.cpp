@@ -147,6 +147,13 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.player === null")));
     QCOMPARE(PlayerCount(flash.Page()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!flash.Page()->recentlyAudible(), kSoundTimeoutMs);
+    // With no game the sound output rests; the next game wakes it and is heard.
+    QVERIFY(
+        WaitForScript(flash.Page(), QStringLiteral("sharedAudio.context.state === 'suspended'")));
+    QVERIFY(ShowMovie(flash, tone_));
+    QTRY_VERIFY_WITH_TIMEOUT(flash.Page()->recentlyAudible(), kSoundTimeoutMs);
+    QCOMPARE(EvaluateScript(flash.Page(), QStringLiteral("sharedAudio.context.state")),
+             QVariant(QStringLiteral("running")));
 
     // The same control plays the next game.
     QVERIFY(ShowMovie(flash, green_));

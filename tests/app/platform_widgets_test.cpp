@@ -204,10 +204,14 @@ class PlatformWidgetsTest : public QObject {
   void BannerIsBare() {
     BannerView view;
     QCOMPARE(view.contextMenuPolicy(), Qt::NoContextMenu);
+    QCOMPARE(view.Timeout(), 15000);
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.Navigate(QUrl(QStringLiteral("about:blank")));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     QWebEngineSettings* settings = view.page()->settings();
     QVERIFY(!settings->testAttribute(QWebEngineSettings::ErrorPageEnabled));
     QVERIFY(!settings->testAttribute(QWebEngineSettings::ShowScrollBars));
-    QCOMPARE(view.Timeout(), 15000);
+    QVERIFY(!settings->testAttribute(QWebEngineSettings::FocusOnNavigationEnabled));
   }
 
   // A page that loads in time stays, even after the time-out would have passed.

@@ -538,6 +538,7 @@ void SoundBossAboutTest::bannerAddressFromCatalogueTitle() {
   auto folder = StartableFolder(catalog);
   MessageBoxWatcher watcher;
   StartedProgram program;
+  QTRY_VERIFY_WITH_TIMEOUT(!program->EmbeddedWB1->page()->requestedUrl().isEmpty(), 10000);
   const QUrl requested = program->EmbeddedWB1->page()->requestedUrl();
   QCOMPARE(requested.toString(QUrl::FullyEncoded), address);
   QCOMPARE(requested.query(QUrl::FullyDecoded), program->FGameTitle);

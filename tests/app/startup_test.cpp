@@ -210,8 +210,9 @@ void StartupTest::startsWithGames() {
   // The error boxes' caption; as the caption's end it adds nothing to the caption on the desktop.
   QCOMPARE(gamebox::ApplicationTitle(), kTitle);
   QCOMPARE(program->RzTrayIcon1->Hint(), QStringLiteral("测试游戏盒"));
-  QCOMPARE(program->EmbeddedWB1->page()->requestedUrl(),
-           gamebox::BannerUrl(QStringLiteral("测试游戏盒")));
+  // Loaded once the window has been painted: the web engine does not hold up the list.
+  QTRY_COMPARE_WITH_TIMEOUT(program->EmbeddedWB1->page()->requestedUrl(),
+                            gamebox::BannerUrl(QStringLiteral("测试游戏盒")), 10000);
   QTest::qWait(50);  // a notice would be shown once the loop runs
   QCOMPARE(watcher.Count(), 0);
 }
