@@ -15,14 +15,16 @@
 # Measured December 2026 on a 2-core machine without a graphics card (Mesa llvmpipe), Xvfb
 # 1280x800, Release, % of one core over 10 s (Chromium 156 beside it in the same run):
 #
-#                               before            now               Chromium
-#   list left alone             6.3               4.4               -
-#   贪吃蛇 docked, start/play    79.6 / 70.8       56.8 / 39.7       42.2 / 37.6
-#   贪吃蛇 full, start/play      152.4 / 134.4     77.2 / 41.7       64.5 / 35.1
-#   打砖块 docked, start/play    -                 50.8 / 40.5       45.7 / 33.8
-#   打砖块 full, start/play      -                 75.8-100 / 45.9   49.2 / 38.2
-#   全屏游戏 to the screen       848 (page 720)    315-342           -
+#                               before            Dec 15            Dec 16          Chromium (Dec 16)
+#   list left alone             6.3               4.4               0.7             -
+#   贪吃蛇 docked, start/play    79.6 / 70.8       56.8 / 39.7       49.8 / 33.9     39.5 / 30.1
+#   贪吃蛇 full, start/play      152.4 / 134.4     77.2 / 41.7       73.7 / 39.4     49.8 / 31.1
+#   打砖块 docked, start/play    -                 50.8 / 40.5       47.9 / 33.9     40.2 / 25.6
+#   打砖块 full, start/play      -                 75.8-100 / 45.9   78.6 / 48.7     57.0 / 35.6
+#   全屏游戏 to the screen       848 (page 720)    315-342           269-274         -
+#   first launch to the screen  -                 323               306             -
 #
+# (Runs differ by several points from one to the next; compare columns of one run only.)
 # Frames shown: 99.5-100 % of the movies' 30 a second throughout. "Before" drew through
 # llvmpipe: the program's own thread half busy with OpenGL, the renderer's with Ruffle.
 # What the change is made of, each measured alone:
