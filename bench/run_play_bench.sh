@@ -46,6 +46,16 @@
 #   the page now says "canvas" where it has no WebGL.
 # - Tried and left: --num-raster-threads=1 (within the noise), --disable-threaded-compositing
 #   (the game never showed).
+# - The first launch after start-up (283-383 ms in the page, later ones 98-142): timed in the
+#   page, the first animation frame of the first real movie takes 120-200 ms inside Ruffle
+#   (later movies 25-40). Not the fonts (Chinese faces drawn during the warm-up: no change),
+#   not compiling (--js-flags=--no-wasm-lazy-compilation: 141 -> 122 ms), not the docking of
+#   the hidden player. A hidden page gets no animation frames, so the warm-up never runs a
+#   frame; with the player shown behind the list during the warm-up and a real movie warmed,
+#   one run gave 203 -> 127 ms for that frame (launch 383 -> 255 ms); a full-size but
+#   transparent warm-up player gave nothing. Left as a lead.
+# - Full screen: ~70 ms pass between the page's second frame and the screen (the new
+#   1280x800 frame through the renderer's compositor, viz and Qt).
 # What is left: the renderer still costs about a third more than Chromium 156's for the same
 # page (Chromium 102's canvas and V8), and the frame passes through Qt Quick (two copies) where
 # Chromium puts it on screen at once.
