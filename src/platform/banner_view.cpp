@@ -69,32 +69,25 @@ void BannerView::hideEvent(QHideEvent* event) {
   }
 }
 
-// Once the event in hand is over.
-void BannerView::LoadSoon() {
-  if (load_queued_) return;
-  load_queued_ = true;
-  QTimer::singleShot(0, this, [this] {
-    load_queued_ = false;
-    LoadPending();
-  });
-}
+// Once the event in hand is over. A second call meanwhile finds nothing left to load.
+void BannerView::LoadSoon() { QTimer::singleShot(0, this, &BannerView::LoadPending); }
 
 void BannerView::LoadPending() {
   if (pending_.isEmpty()) return;
   if (!page_made_) {
     page_made_ = true;
+    QWebEngineSettings* settings = page()->settings();
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // The banner is looked at, not typed into: its loading must not pull the keyboard away from
+    // what the user works in.
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     // The page learns that it is on screen, as the view's own showing would have told it.
     if (isVisible()) {
       QShowEvent shown;
       QWebEngineView::showEvent(&shown);
     }
   }
-  QWebEngineSettings* settings = page()->settings();
-  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-  settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-  // The banner is looked at, not typed into: its loading must not pull the keyboard away from
-  // what the user works in.
-  settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
   timeout_.start();
   load(std::exchange(pending_, QUrl()));
 }

@@ -38,7 +38,6 @@ class BannerView : public QWebEngineView {
   QTimer timeout_;
   QUrl pending_;
   QPointer<QWindow> awaited_;  // the window whose exposure the load waits for
-  bool load_queued_ = false;
   bool page_made_ = false;
 };
 
