@@ -62,9 +62,15 @@ const deviceFonts = {
   // installed family first, as Flash Player drew any font the computer had, then in a sans face.
   familiesFor(name) {
     const kind = this.byName.get(name.replace(/\s+/g, "").toLowerCase());
-    return (kind ? this.kinds[kind] : [name, ...this.kinds.sans])
-      .map((face) => (this.generic.has(face) ? face : JSON.stringify(face)))
-      .join(", ");
+    return kind ? this.familiesOf(kind) : this.cssFamilies([name, ...this.kinds.sans]);
+  },
+
+  familiesOf(kind) {
+    return this.cssFamilies(this.kinds[kind]);
+  },
+
+  cssFamilies(faces) {
+    return faces.map((face) => (this.generic.has(face) ? face : JSON.stringify(face))).join(", ");
   },
 
   generic: new Set(["serif", "sans-serif", "monospace"]),
@@ -642,6 +648,78 @@ const movieSaves = {
   Object.defineProperty(window, "localStorage", { configurable: true, get: () => gameStorage });
 }
 
+// What the page does before its first game so that the game starts sooner.
+const warmUp = {
+  frameCount: 2,
+  // The size Ruffle draws device text's glyphs at, and characters common in games' texts.
+  fontSizes: ["64px", "bold 64px"],
+  characters:
+    " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz:.,!?%/-+()" +
+    "游戏开始结束重新再玩暂停继续返回菜单帮助说明操作方法选择难度简单普通困难关卡第级分数得最高" +
+    "记录时间生命体力金币奖励胜利失败过成功按键空格方向左右上下鼠标点击移动跳跃射击发子弹吃" +
+    "的一是不了人我在有他这中大来个到说们为你出也年就要以会着去过可里后小么心多天能好都没" +
+    "起还发事只作当想看无手十用主行方又如前所本见头面同三已从动两长请将把被让进入退确定取消",
+
+  // Ruffle asks for its frames with requestAnimationFrame, and a hidden page gets none; while
+  // this lasts it gets them from a timer instead. counted(n) settles after n frames.
+  frames() {
+    const own = Object.getOwnPropertyDescriptor(window, "requestAnimationFrame");
+    const timers = new Set();
+    let count = 0;
+    const waiting = [];
+    window.requestAnimationFrame = (callback) => {
+      const timer = setTimeout(() => {
+        timers.delete(timer);
+        callback(performance.now());
+        ++count;
+        for (const wait of waiting.filter((wait) => count >= wait.n)) wait.resolve();
+      }, 16);
+      timers.add(timer);
+      return 0;
+    };
+    return {
+      counted: (n) => new Promise((resolve) => waiting.push({ n, resolve })),
+      end() {
+        for (const timer of timers) clearTimeout(timer);
+        if (own) {
+          Object.defineProperty(window, "requestAnimationFrame", own);
+        } else {
+          delete window.requestAnimationFrame;
+        }
+      },
+    };
+  },
+
+  // The web engine opens a face, and each glyph of it, the first time text needs them: in the
+  // first game that took 40-50 ms of its first frame. One face list at a time, so that a game
+  // asked for meanwhile waits for one at most; a hidden page's timers wait a second, messages
+  // to itself do not.
+  fontsLeft: [],
+  fonts() {
+    const context = new OffscreenCanvas(8, 8).getContext("2d");
+    if (context === null) return;
+    this.fontsLeft = Object.keys(deviceFonts.kinds).flatMap((kind) =>
+      this.fontSizes.map((size) => `${size} ${deviceFonts.familiesOf(kind)}`),
+    );
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      const font = this.fontsLeft.shift();
+      if (font === undefined) {
+        channel.port1.close();
+        return;
+      }
+      context.font = font;
+      for (const character of this.characters) context.measureText(character);
+      channel.port2.postMessage(null);
+    };
+    channel.port2.postMessage(null);
+  },
+
+  stopFonts() {
+    this.fontsLeft = [];
+  },
+};
+
 // The smallest movie Ruffle plays: an uncompressed header (FWS, version 10, 20 bytes long), a
 // stage of half a pixel square, 12 frames a second, one frame; then ShowFrame and End.
 const emptyMovie = [70, 87, 83, 10, 20, 0, 0, 0, 48, 10, 0, 160, 0, 12, 1, 0, 64, 0, 0, 0];
@@ -655,7 +733,7 @@ const gamebox = {
   volume: 1,
   scale: 1,
   movieUrl: null,
-  warmed: false,  // Ruffle is compiled on this page (see warm)
+  warmed: false,  // the warm-up has begun on this page (see warm)
 
   report(state, serial) {
     document.title = state + " " + serial;
@@ -705,6 +783,8 @@ const gamebox = {
   },
 
   async loadNow(url, serial, quality, fullScreen, saves) {
+    this.endWarm();
+    warmUp.stopFonts();
     this.serial = serial;
     movieSaves.begin(url, saves);
     this.movieUrl = new URL(url).href;
@@ -732,22 +812,38 @@ const gamebox = {
   // Ruffle compiles its WebAssembly module when its first player starts, which takes longer than
   // the rest of a launch put together. An empty movie played out of sight while the user is still
   // choosing a game has it compiled before the first game; the module is kept for every later
-  // player of the page.
+  // player of the page. A few frames of it (warmUp.frames) run the code of a frame too, and the
+  // faces of device text are opened (warmUp.fonts). A game asked for meanwhile ends it at once.
   warm() {
     this.enqueue(async () => {
       if (this.player || this.warmed) return;
+      this.warmed = true;
       const player = window.RufflePlayer.newest().createPlayer();
       player.style.cssText =
         "position: absolute; width: 1px; height: 1px; opacity: 0; pointer-events: none";
       document.body.appendChild(player);
+      const frames = warmUp.frames();
+      this.warming = { player, frames };
       try {
         await player.ruffle().load({ data: new Uint8Array(emptyMovie), allowFullscreen: false });
-      } finally {
-        player.remove();
-        sharedAudio.rest();
+      } catch (error) {
+        this.endWarm();
+        return;
       }
-      this.warmed = true;
+      warmUp.fonts();
+      frames.counted(warmUp.frameCount).then(() => this.endWarm());
     });
+  },
+
+  warming: null,  // { player, frames } while the warm-up plays
+
+  endWarm() {
+    if (this.warming === null) return;
+    const { player, frames } = this.warming;
+    this.warming = null;
+    frames.end();
+    player.remove();
+    sharedAudio.rest();
   },
 
   takeSaves() {
