@@ -163,7 +163,8 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
   void PreparedPagePlaysTheFirstMovie_data() {
     QTest::addColumn<QString>("movie_comes");
     QTest::newRow("before the page is ready") << QStringLiteral("at once");
-    QTest::newRow("while Ruffle warms up") << QStringLiteral("on load");
+    QTest::newRow("as the page is ready") << QStringLiteral("on load");
+    QTest::newRow("while Ruffle warms up") << QStringLiteral("warming");
     QTest::newRow("once Ruffle is warm") << QStringLiteral("warm");
   }
   void PreparedPagePlaysTheFirstMovie() {
@@ -180,12 +181,20 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
       QSignalSpy page_loaded(flash.Page(), &QWebEnginePage::loadFinished);
       QVERIFY(page_loaded.wait(30000));
     }
+    if (movie_comes == QLatin1String("warming")) {
+      QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.warming !== null")));
+    }
     if (movie_comes == QLatin1String("warm")) {
-      QVERIFY(WaitForScript(flash.Page(), QStringLiteral("gamebox.warmed === true")));
+      QVERIFY(WaitForScript(flash.Page(),
+                            QStringLiteral("gamebox.warmed && gamebox.warming === null")));
       // The empty movie that warmed Ruffle up is gone, and with it its player.
       QCOMPARE(PlayerCount(flash.Page()), 0);
     }
     QVERIFY(ShowMovie(flash, tone_));
+    // The warm-up's stand-in for animation frames is gone: the game runs on the page's own.
+    const QString native_frames =
+        QStringLiteral("String(window.requestAnimationFrame).includes('[native code]')");
+    QVERIFY(EvaluateScript(flash.Page(), native_frames).toBool());
     QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(tone_));
     QCOMPARE(PlayerCount(flash.Page()), 1);
     QCOMPARE(MovieVolume(flash.Page()), 0.0);
