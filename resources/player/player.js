@@ -660,27 +660,39 @@ const warmUp = {
     "的一是不了人我在有他这中大来个到说们为你出也年就要以会着去过可里后小么心多天能好都没" +
     "起还发事只作当想看无手十用主行方又如前所本见头面同三已从动两长请将把被让进入退确定取消",
 
-  // Ruffle asks for its frames with requestAnimationFrame, and a hidden page gets none; while
-  // this lasts it gets them from a timer instead. counted(n) settles after n frames.
-  frames() {
+  // Ruffle asks for its frames with requestAnimationFrame, and a hidden page gets none (and its
+  // timers wait a second each): while this lasts, a message the page sends itself stands for the
+  // next frame. done settles after count frames.
+  frames(count) {
     const own = Object.getOwnPropertyDescriptor(window, "requestAnimationFrame");
-    const timers = new Set();
-    let count = 0;
-    const waiting = [];
+    const channel = new MessageChannel();
+    let callbacks = [];
+    let framesRun = 0;
+    let settle = null;
+    const done = new Promise((resolve) => (settle = resolve));
+    channel.port1.onmessage = () => {
+      const due = callbacks;
+      callbacks = [];
+      const now = performance.now();
+      for (const callback of due) {
+        try {
+          callback(now);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+      if (++framesRun >= count) settle();
+    };
     window.requestAnimationFrame = (callback) => {
-      const timer = setTimeout(() => {
-        timers.delete(timer);
-        callback(performance.now());
-        ++count;
-        for (const wait of waiting.filter((wait) => count >= wait.n)) wait.resolve();
-      }, 16);
-      timers.add(timer);
+      if (callbacks.length === 0) channel.port2.postMessage(null);
+      callbacks.push(callback);
       return 0;
     };
     return {
-      counted: (n) => new Promise((resolve) => waiting.push({ n, resolve })),
+      done,
       end() {
-        for (const timer of timers) clearTimeout(timer);
+        callbacks = [];
+        channel.port1.close();
         if (own) {
           Object.defineProperty(window, "requestAnimationFrame", own);
         } else {
@@ -692,8 +704,7 @@ const warmUp = {
 
   // The web engine opens a face, and each glyph of it, the first time text needs them: in the
   // first game that took 40-50 ms of its first frame. One face list at a time, so that a game
-  // asked for meanwhile waits for one at most; a hidden page's timers wait a second, messages
-  // to itself do not.
+  // asked for meanwhile waits for one at most.
   fontsLeft: [],
   fonts() {
     const context = new OffscreenCanvas(8, 8).getContext("2d");
@@ -822,7 +833,7 @@ const gamebox = {
       player.style.cssText =
         "position: absolute; width: 1px; height: 1px; opacity: 0; pointer-events: none";
       document.body.appendChild(player);
-      const frames = warmUp.frames();
+      const frames = warmUp.frames(warmUp.frameCount);
       this.warming = { player, frames };
       try {
         await player.ruffle().load({ data: new Uint8Array(emptyMovie), allowFullscreen: false });
@@ -831,7 +842,7 @@ const gamebox = {
         return;
       }
       warmUp.fonts();
-      frames.counted(warmUp.frameCount).then(() => this.endWarm());
+      frames.done.then(() => this.endWarm());
     });
   },
 
