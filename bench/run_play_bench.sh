@@ -24,6 +24,11 @@
 #   全屏游戏 to the screen       848 (page 720)    315-342           269-274         -
 #   first launch to the screen  -                 323               306             -
 #
+#   Dec 16, after the warm-up runs frames and opens the faces (one run, same bench):
+#   list 0.9; 贪吃蛇 docked 62.0 / 36.3 (Chromium 42.9 / 28.1), full 73.8 / 52.9 (50.6 / 34.3);
+#   打砖块 docked 59.2 / 38.5 (42.9 / 29.9), full 75.4 / 49.1 (56.5 / 38.3); 全屏游戏 to the
+#   screen 246 and 280 ms, back 203 and 164; first launch page 286, screen 315.
+#
 # (Runs differ by several points from one to the next; compare columns of one run only.)
 # Frames shown: 99.5-100 % of the movies' 30 a second throughout. "Before" drew through
 # llvmpipe: the program's own thread half busy with OpenGL, the renderer's with Ruffle.
@@ -56,6 +61,27 @@
 #   transparent warm-up player gave nothing. Left as a lead.
 # - Full screen: ~70 ms pass between the page's second frame and the screen (the new
 #   1280x800 frame through the renderer's compositor, viz and Qt).
+# - Dec 16, later: where the time goes, per thread (% of one core, 贪吃蛇 docked start / play,
+#   one run, read from /proc every 5 s): our renderer's main thread 35-37 / 19-22 against
+#   Chromium's 23.5 / 16-18, full screen start 46-55 against 31.5; compositor, tile workers,
+#   viz and the sound threads alike in both (3-5 each); our program's own UI thread 3-5, about
+#   what Chromium's GPU process costs beyond its viz thread. In the renderer's main thread (perf,
+#   6 s) Ruffle's WebAssembly is a tenth of the samples, the web engine's library three fifths
+#   (canvas, Skia, V8's runtime: no symbols in Debian's build), the kernel a sixth. The page's
+#   canvas calls are the same in both: about 550 path fills a frame (the game's grid), 75 pattern
+#   fills on the start screen, 0.03 ms of script a frame.
+# - The first launch after start-up: from the request, 30 ms until the page has it, 45-75 ms
+#   until Ruffle's new instance is ready, 25-55 ms to the movie's header, then its first frame
+#   140-190 ms (later launches 80-100) and 30 ms to the second. In that first frame measureText
+#   took 45-75 ms for 239 glyphs of device text (3 ms in the next game): the page now opens the
+#   device-text faces with common characters during its warm-up. The warm-up's empty movie also
+#   runs two frames now (a hidden page gets no animation frames; messages to itself stand in).
+#   launch_bench (3 launches, 3 s on the list): first 245-338 -> 203-275 ms, second 260-305 ->
+#   124-208 ms. A real game as the warm-up movie in the hidden page gained nothing more; what
+#   remains of the first frame is the page's first canvas shown at all.
+# - Full screen: 全屏游戏 to the page's second frame 174-283 ms; 31 ms of that is the program
+#   docking the window, 50-75 ms Ruffle's new instance (the movie restarts), 50 ms the header,
+#   70 ms the first frame at 1280x800. Loading the movie before docking: no difference.
 # What is left: the renderer still costs about a third more than Chromium 156's for the same
 # page (Chromium 102's canvas and V8), and the frame passes through Qt Quick (two copies) where
 # Chromium puts it on screen at once.
