@@ -204,6 +204,16 @@ wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: o
 escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
 find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
 window_shown() { [ -n "$(find_window "$1")" ]; }
+# Sets window_pid to the process of the visible window titled $1; false while there is none. The
+# window and its owner are asked for together: a window that a busy program maps again between
+# two questions is not found by the second.
+window_pid=""
+find_window_pid() {
+  local window
+  window=$(find_window "$1")
+  [ -n "$window" ] || return 1
+  window_pid=$(xdotool getwindowpid "$window" 2>/dev/null) && [ -n "$window_pid" ]
+}
 
 # With a display, the error is shown in a box as well: started from the desktop menu, nobody
 # reads the error stream.
@@ -326,9 +336,8 @@ if wait_for 30 window_shown "打开游戏合集"; then
   ln -sfn "$second" "$out/collections/second"
   xdotool type --delay 20 "$out/collections/second"
   xdotool key Return
-  if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
-    opened_window=$(find_window "第二个游戏盒 V1.0")
-    opened=$(xdotool getwindowpid "$opened_window")
+  if wait_for 90 find_window_pid "第二个游戏盒 V1.0"; then
+    opened=$window_pid
     pids+=($opened)
     expect_end "$opener" "the program that opened the other collection"
     kill -TERM "$opened"
@@ -356,8 +365,8 @@ type=$(content_type "$out/collections/copy.xyx")
 rm "$out/collections/copy.xyx"
 "${as_desktop[@]}" xdg-open "$second/data.xyx" >"$out/xdg-open.log" 2>&1 ||
   fail "xdg-open: $(cat "$out/xdg-open.log")"
-if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
-  opened=$(xdotool getwindowpid "$(find_window "第二个游戏盒 V1.0")")
+if wait_for 90 find_window_pid "第二个游戏盒 V1.0"; then
+  opened=$window_pid
   pids+=($opened)
   [ "$(readlink -f "/proc/$opened/exe")" = "$(readlink -f "$gamebox")" ] ||
     fail "xdg-open started $(readlink -f "/proc/$opened/exe")"
