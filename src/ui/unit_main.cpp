@@ -237,6 +237,28 @@ QString WriteFailureReason(const files::FileError& error) {
   }
 }
 
+// Why the program's own folder in the system temp folder cannot be had. What is in its way is
+// named in the message of the file services (whose user it is, its mode), kept as it is.
+QString TempFolderReason(const std::runtime_error& error) {
+  const auto* file = dynamic_cast<const files::FileError*>(&error);
+  if (file == nullptr) return QString::fromLocal8Bit(error.what());
+  switch (file->error()) {
+    case ENOTDIR:
+      return QStringLiteral("它的位置上是一个文件，不是文件夹：请删除这个文件");
+    case ELOOP:
+      return QStringLiteral("它的位置上是一个链接，不是文件夹：请删除这个链接");
+    case ENOSPC:
+    case EDQUOT:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EIO:
+      return WriteFailureReason(*file);
+    default:
+      return QString::fromLocal8Bit(error.what());
+  }
+}
+
 // Writes the current row's movie into the program's temp folder, made again first if it has
 // gone, and returns its path. The message of what it throws is the user's, naming the game.
 QString ExtractMovie(const jet::Query& query, const QString& title, const QString& name) {
@@ -245,9 +267,10 @@ QString ExtractMovie(const jet::Query& query, const QString& title, const QStrin
   try {
     folder = GetTempDir();
   } catch (const std::runtime_error& error) {
-    throw std::runtime_error((cannot + QStringLiteral("程序的临时文件夹无法使用（%1）。")
-                                           .arg(QString::fromLocal8Bit(error.what())))
-                                 .toStdString());
+    throw std::runtime_error(
+        (cannot + QStringLiteral("系统临时文件夹 %1 中程序的文件夹无法使用（%2）。")
+                      .arg(QDir::toNativeSeparators(QDir::tempPath()), TempFolderReason(error)))
+            .toStdString());
   }
   const QString path = folder + name;
   try {
