@@ -232,6 +232,9 @@ QString WriteFailureReason(const files::FileError& error) {
       return QStringLiteral("磁盘只能读不能写");
     case EIO:
       return QStringLiteral("磁盘读写出错");
+    case ENOENT:
+    case ENOTDIR:
+      return QStringLiteral("文件夹已不在了");
     default:
       return QString::fromLocal8Bit(error.what());
   }
