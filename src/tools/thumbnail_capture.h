@@ -18,6 +18,10 @@
 
 namespace gamebox {
 
+// Safe in a signal handler: the picture or play in hand ends at its next step with an error, so
+// that the camera can be taken down in order.
+void RequestCaptureStop();
+
 class ThumbnailCamera {
  public:
   explicit ThumbnailCamera(CaptureSettings settings);
