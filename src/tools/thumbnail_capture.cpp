@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -160,6 +161,10 @@ struct ThumbnailCamera::Impl {
 
   jet::Bytes Capture(const std::filesystem::path& path);
   std::optional<std::string> Play(const std::filesystem::path& path);
+  void NewControl();
+  template <typename Result>
+  Result OnFreshControlIfNeeded(const std::filesystem::path& path,
+                                const std::function<Result()>& run);
   // Loads the movie into a player of the drawn size and waits for its first frame. Throws
   // std::runtime_error naming it.
   void Start(const std::filesystem::path& path);
@@ -174,6 +179,7 @@ struct ThumbnailCamera::Impl {
   std::optional<std::string> old_data_home;
   std::unique_ptr<QApplication> application;
   std::unique_ptr<TShockwaveFlash> flash;
+  int movies_on_control = 0;  // that it showed well
 };
 
 ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) {
@@ -227,6 +233,11 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
     // None: the control names the first place in its error.
     TShockwaveFlash::OverridePlayerDir(found == places.cend() ? places.first() : *found);
   }
+  NewControl();
+}
+
+void ThumbnailCamera::Impl::NewControl() {
+  flash.reset();
   flash = std::make_unique<TShockwaveFlash>();
   flash->SetGameFullScreenAllowed(false);
   // The control reports a movie's first frame only once it is shown. Offscreen, nobody sees it;
@@ -234,6 +245,31 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
   flash->setWindowTitle(QStringLiteral("gamebox-catalog"));
   flash->resize(DrawnSize(0));
   flash->show();
+  movies_on_control = 0;
+}
+
+// A movie that brings Ruffle down (a panic in its WebAssembly) takes the page's Ruffle with it:
+// every later movie on that page fails too. So a movie fails only on a fresh control; one that
+// fails on a used control is tried once more on a new one.
+template <typename Result>
+Result ThumbnailCamera::Impl::OnFreshControlIfNeeded(const std::filesystem::path& path,
+                                                     const std::function<Result()>& run) {
+  try {
+    Result result = run();
+    ++movies_on_control;
+    return result;
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    // Not the movie's fault (the player is missing, a signal): nothing to try again.
+    if (!message.starts_with(path.string() + ": ")) throw;
+    const bool fresh = movies_on_control == 0;
+    NewControl();
+    // Waiting as long again for a movie that showed nothing helps nobody.
+    if (fresh || message.find("showed no picture") != std::string::npos) throw;
+  }
+  Result result = run();
+  ++movies_on_control;
+  return result;
 }
 
 ThumbnailCamera::Impl::~Impl() {
@@ -404,12 +440,24 @@ jet::Bytes ThumbnailCamera::Capture(const std::filesystem::path& movie) {
   // Before anything starts: a file that is no movie needs no web engine to say so.
   CheckMovieFile(movie);
   if (!impl_) impl_ = std::make_unique<Impl>(settings_);
-  return impl_->Capture(movie);
+  return impl_->OnFreshControlIfNeeded<jet::Bytes>(movie, [&] { return impl_->Capture(movie); });
 }
 
 std::optional<std::string> ThumbnailCamera::Play(const std::filesystem::path& movie) {
   if (!impl_) impl_ = std::make_unique<Impl>(settings_);
-  return impl_->Play(movie);
+  const std::string prefix = movie.string() + ": ";
+  try {
+    return impl_->OnFreshControlIfNeeded<std::optional<std::string>>(movie, [&] {
+      std::optional<std::string> problem = impl_->Play(movie);
+      // A refusal counts as a failure here too, so that it is tried on a fresh control.
+      if (problem) throw std::runtime_error(prefix + *problem);
+      return problem;
+    });
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    if (!message.starts_with(prefix)) throw;
+    return message.substr(prefix.size());
+  }
 }
 
 }  // namespace gamebox
