@@ -30,8 +30,8 @@ class ThumbnailCamera {
   ThumbnailCamera& operator=(const ThumbnailCamera&) = delete;
 
   // The JPEG of the movie at path. Throws std::runtime_error naming the movie when it is no
-  // whole SWF, the player cannot read it or shows no frame within a bounded time, or the player
-  // itself is missing.
+  // movie the player starts, the player cannot read it or shows no frame within a bounded time, or
+  // the player itself is missing.
   jet::Bytes Capture(const std::filesystem::path& movie);
   // Plays the movie for a moment (settings' after_ms): nullopt when it started and ran without
   // an error, else why not. Throws std::runtime_error when the player itself is missing.
