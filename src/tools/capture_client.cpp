@@ -287,8 +287,9 @@ std::size_t DefaultCaptureJobs() {
     cores = static_cast<std::size_t>(CPU_COUNT(&set));
   }
   // Each helper is a web engine of its own: its browser, renderer and utility processes take
-  // about 300 MiB together while a small movie plays. Half of what is free goes to them.
-  constexpr std::size_t kHelperMiB = 300;
+  // about 300 MiB together while a small movie plays (550 MiB resident, counting the libraries
+  // they share). Half of what is free goes to them.
+  constexpr std::size_t kHelperMiB = 450;
   std::size_t available_mib = 0;
   std::ifstream meminfo("/proc/meminfo");
   for (std::string key; meminfo >> key;) {
