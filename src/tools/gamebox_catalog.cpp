@@ -260,6 +260,12 @@ class ProgressLine {
     Draw(done_ == total_);
   }
 
+  // The work is over: the line goes, and nothing draws it again.
+  void Done() {
+    Clear();
+    shown_ = false;
+  }
+
   // A line of its own, above the progress.
   void Note(const std::string& line) {
     Clear();
@@ -365,6 +371,7 @@ struct BuildReport {
   }
 
   int Finish(std::size_t written) const {
+    progress.Done();
     if (left_out == 0 && placeholders == 0) return 0;
     std::fprintf(stderr, "%s: %zu games written, %zu left out, %zu with a placeholder thumbnail\n",
                  kProgram, written, left_out, placeholders);

@@ -53,8 +53,28 @@ struct ToolRun {
 
 // The tool with the environment of a bare command line: no display, nothing set up for the web
 // engine or the sanitizers, a home of its own. extra adds or replaces variables.
+// The tool on a terminal of its own (a pseudo-terminal, through Python's pty), its output as the
+// terminal shows it.
+const char kOnTerminal[] = R"(
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+out = b''
+while True:
+    try:
+        data = os.read(fd, 4096)
+    except OSError:
+        break
+    if not data:
+        break
+    out += data
+sys.stdout.buffer.write(out)
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+)";
+
 ToolRun RunTool(const QStringList& args, const QString& home,
-                const QList<QPair<QString, QString>>& extra = {}) {
+                const QList<QPair<QString, QString>>& extra = {}, bool on_terminal = false) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name :
        {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QTWEBENGINE_DISABLE_SANDBOX",
@@ -66,7 +86,13 @@ ToolRun RunTool(const QStringList& args, const QString& home,
   for (const auto& [name, value] : extra) environment.insert(name, value);
   QProcess tool;
   tool.setProcessEnvironment(environment);
-  tool.start(QString::fromStdString(testing_support::CatalogTool().string()), args);
+  const QString program = QString::fromStdString(testing_support::CatalogTool().string());
+  if (on_terminal) {
+    tool.start(QStringLiteral("python3"),
+               QStringList{QStringLiteral("-c"), QString::fromLatin1(kOnTerminal), program} + args);
+  } else {
+    tool.start(program, args);
+  }
   ToolRun run;
   run.finished = tool.waitForFinished(kHangMs);
   if (!run.finished) {
@@ -752,6 +778,37 @@ class CatalogCaptureTest : public QObject {
         RunTool(QStringList{QStringLiteral("check"), Native(out)} + password, home_);
     QVERIFY2(rechecked.exit_code == 0,
              qPrintable(QString::fromUtf8(rechecked.out) + rechecked.err));
+  }
+
+  // On a terminal one line, redrawn in place, tells how far the pictures are; what is left out
+  // is written above it, on a line of its own.
+  void ProgressShowsOnATerminal() {
+    const fs::path folder = Path(QStringLiteral("games"));
+    fs::create_directory(folder);
+    for (int i = 0; i < 6; ++i) {
+      WriteBytes(folder / ("m" + std::to_string(i) + ".swf"),
+                 gamebox_test::MinimalSwf(QColor(40 * i, 90, 160)));
+    }
+    WriteText(folder / "bad.swf", "不是动画");
+    const ToolRun run =
+        RunTool({QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+                 QStringLiteral("--out"), dir_->filePath(QStringLiteral("games.xyx")),
+                 QStringLiteral("--jobs"), QStringLiteral("2")},
+                home_, {}, true);
+    QVERIFY2(run.finished && run.exit_code == 3, qPrintable(run.err));
+    const QString shown = QString::fromUtf8(run.out);
+    QVERIFY2(shown.contains(QStringLiteral("\r\x1b[K[0/6]")), qPrintable(shown));
+    QVERIFY2(shown.contains(QRegularExpression(
+                 QStringLiteral("\\[6/6\\] [0-9]+\\.[0-9] movies/s, 0:00 left"))),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("\r\x1b[Kgamebox-catalog: left out bad.swf: not a Flash "
+                                           "movie")),
+             qPrintable(shown));
+    // Cleared at the end: the summary stands on a clean line.
+    QVERIFY2(shown.endsWith(QStringLiteral(
+                 "\r\x1b[Kgamebox-catalog: 6 games written, 1 left out, 0 with a placeholder "
+                 "thumbnail\r\n")),
+             qPrintable(shown));
   }
 
   // A movie that gives no picture (here: a player page that never shows one) is kept with a
