@@ -127,6 +127,8 @@ void CaptureClient::Start() {
 }
 
 void CaptureClient::Lost() {
+  // A signal that reached the helper too (Ctrl+C reaches the whole group) ended it.
+  ThrowIfStopped();
   std::string how = "ended unexpectedly";
   if (pid_ >= 0) {
     ::close(to_helper_);
@@ -178,7 +180,10 @@ void CaptureClient::BeginCapture(const std::filesystem::path& movie) { Send("cap
 jet::Bytes CaptureClient::EndCapture() {
   const std::string line = ReadLine();
   if (line.starts_with("refused ")) throw MovieRefused(line.substr(8));
-  if (line.starts_with("error ")) throw std::runtime_error(line.substr(6));
+  if (line.starts_with("error ")) {
+    ThrowIfStopped();  // the helper's "stopped by a signal"
+    throw std::runtime_error(line.substr(6));
+  }
   if (!line.starts_with("ok ")) Lost();
   const std::size_t length = std::stoul(line.substr(3));
   jet::Bytes picture(length);
@@ -199,7 +204,10 @@ std::optional<std::string> CaptureClient::Play(const std::filesystem::path& movi
   Send("play", movie);
   const std::string line = ReadLine();
   if (line.starts_with("refused ")) return line.substr(8);
-  if (line.starts_with("error ")) throw std::runtime_error(line.substr(6));
+  if (line.starts_with("error ")) {
+    ThrowIfStopped();  // the helper's "stopped by a signal"
+    throw std::runtime_error(line.substr(6));
+  }
   if (line != "ok 0") Lost();
   return std::nullopt;
 }
