@@ -6,6 +6,14 @@
 # --cores N runs it on N processors only (taskset), as on a smaller machine. Builds the tool in
 # Release in BENCH_BUILD_DIR (default build-bench); GAMEBOX_CATALOG names another build to time.
 #   bench/run_capture_bench.sh [--games N] [--after-ms MS] [--jobs N] [--cores N]
+#
+# Measured December 2026 (Release, --cores 2, a shared machine under load): 200 games in 33.5 s,
+# 5.97 movies a second (0.17 s a movie) with the default 8 helpers, 4.4 GiB resident at the peak
+# (libraries counted in every process); with --jobs 2, 2.70 a second. Before pictures were taken
+# several at once and as soon as a movie held still, a movie took 1.7 s. Ruffle's regression
+# suite (tests/tests/swfs, 4,809 movies, not part of this project) on two processors: 1,080 s,
+# 4.45 movies a second, 4,762 taken, 47 left out (3 no movie by the rule, 40 refused by Ruffle
+# itself, 4 showed nothing within 30 s); check of the result found nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool="${GAMEBOX_CATALOG:-}"
