@@ -60,7 +60,7 @@ constexpr char kNotes[] =
     "A movie the player would not start is left out, and named with why. One that gives no\n"
     "picture is left out too, or with --failed-movies placeholder kept with a plain grey one.\n"
     "create then writes the catalogue of the rest and exits 3. --jobs N plays N movies at once\n"
-    "(default: one a processor, as memory allows).\n"
+    "(default: four a processor, at most 16, as memory allows).\n"
     "Thumbnails missing with --from-folder (and, with --capture-missing, those of manifest games\n"
     "that have a movie but no \"pic\") are taken by playing the movie, as thumbnail does. Taking\n"
     "pictures and --play also accept [--size WxH] (default 130x91), [--after-ms N] (how long the\n"
