@@ -1,7 +1,7 @@
 // The catalogue's rules as the player applies them, in one place for the player and the
 // catalogue tool (no Qt): how a title is listed, which file a game's movie is written to, which
-// thumbnails the list reads and how it decodes them. The tool's check reports by these, so it
-// tells what the player would do.
+// movies the player starts, which thumbnails the list reads and how it decodes them. The tool's
+// create, add, set and check all judge by these, so they say what the player would do.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,29 @@ std::string TrimCatalogText(std::string_view text);
 // last "\", "/" or ":". nullopt when that names no file of its own (empty, "." or "..", or with a
 // NUL in it): the player refuses to launch such a game.
 std::optional<std::string> MovieFileName(std::string_view swfname);
+
+// Whether the player starts a movie, decided from its bytes as they stream by (a few hundred
+// kilobytes of memory at most, whatever the movie's size). The player (Ruffle) refuses a file
+// that is not a Flash movie (FWS, CWS or ZWS), gives version 0, or whose header, once unpacked,
+// does not hold the stage's size, frame rate and frame count. Everything past that it plays as
+// far as it goes, as Flash Player did: a header that announces more bytes than the file holds,
+// packed data that breaks off or is damaged further on. So those are no problem here either.
+class SwfCheck {
+ public:
+  SwfCheck();
+  ~SwfCheck();
+  SwfCheck(const SwfCheck&) = delete;
+  SwfCheck& operator=(const SwfCheck&) = delete;
+
+  void Feed(std::span<const uint8_t> bytes);
+  // After the last bytes: nullopt for a movie the player starts, else why it does not, as
+  // "not a Flash movie (an SWF file starts with FWS, CWS or ZWS)".
+  std::optional<std::string> Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The list's thumbnails are this size; a picture is cut or padded to it, anchored at the top
 // left, never scaled.

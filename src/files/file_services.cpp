@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace gamebox::files {
 namespace {
@@ -348,12 +349,65 @@ std::filesystem::path PrivateTempFolder(const std::filesystem::path& system_temp
   return folder;
 }
 
-TempFolder::TempFolder(const std::filesystem::path& parent, const std::string& prefix) {
-  std::string pattern = (parent / (prefix + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    Fail("cannot make a temporary folder in", parent, errno);
+namespace {
+
+// Removes the folders "PREFIX-XXXXXX" under parent that killed processes left: each one whose
+// lock can be taken, and only while its name still leads to the folder locked.
+void RemoveLeftoverFolders(const std::filesystem::path& parent, const std::string& prefix) {
+  UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return;  // making the new one will say what is wrong
+  const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+  if (!dir) {
+    ::close(listing);
+    return;
   }
-  path_ = pattern;
+  const std::string start = prefix + "-";
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(start) || !IsTempSuffix(name.substr(start.size()))) continue;
+    UniqueFd held_fd(
+        ::openat(folder.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat held {};
+    if (!held_fd || ::fstat(held_fd.get(), &held) != 0 || held.st_uid != ::getuid()) continue;
+    if (::flock(held_fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a living process's
+    struct stat now {};
+    if (::fstatat(folder.get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(held, now)) {
+      continue;
+    }
+    // Removed while the lock is held: a new TempFolder that made this very folder a moment ago
+    // waits for the lock, then finds its folder gone and makes another.
+    std::error_code ignored;
+    std::filesystem::remove_all(parent / entry->d_name, ignored);
+  }
+}
+
+}  // namespace
+
+TempFolder::TempFolder(const std::filesystem::path& parent, const std::string& prefix) {
+  RemoveLeftoverFolders(parent, prefix);
+  for (;;) {
+    std::string pattern = (parent / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      Fail("cannot make a temporary folder in", parent, errno);
+    }
+    UniqueFd lock(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock) Fail("cannot open", pattern, errno);
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) Fail("cannot lock", pattern, errno);
+    }
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(lock.get(), &held) == 0 && ::lstat(pattern.c_str(), &now) == 0 &&
+        SameFile(held, now)) {
+      path_ = pattern;
+      lock_ = std::move(lock);
+      return;
+    }
+    // Another process took it for a leftover in the instant before it was locked.
+  }
 }
 
 TempFolder::TempFolder(const std::string& prefix)

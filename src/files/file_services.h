@@ -161,6 +161,11 @@ std::filesystem::path PrivateTempFolder(const std::filesystem::path& system_temp
 
 // A fresh folder of its own under parent ("PREFIX-XXXXXX", mode 0700), removed with everything
 // in it when the object goes. Throws FileError.
+//
+// The folder stays locked (flock on the folder itself) while the object lives. A process that is
+// killed leaves its folder behind, but the kernel lets go of the lock: so each new TempFolder
+// first removes the folders of its prefix under parent whose lock it can take, never one that a
+// living process holds.
 class TempFolder {
  public:
   TempFolder(const std::filesystem::path& parent, const std::string& prefix);
@@ -175,6 +180,7 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
+  UniqueFd lock_;
 };
 
 }  // namespace gamebox::files

@@ -2,6 +2,7 @@
 // pictures of movies and plays them with the player's own Flash control, on requests from the
 // tool (see capture_protocol.h).
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,9 @@ std::optional<std::string> ReadField() {
   return std::nullopt;
 }
 
+// A signal ends the helper in order: what it plays stops, and its temporary folder goes.
+void Stop(int) { gamebox::RequestCaptureStop(); }
+
 int Number(std::string_view text) {
   int value = -1;
   std::from_chars(text.data(), text.data() + text.size(), value);
@@ -84,6 +88,11 @@ int main(int argc, char** argv) {
                  gamebox::kCaptureHelperName);
     return 2;
   }
+  struct sigaction action {};
+  action.sa_handler = Stop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // a wait for the next request returns at once
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
   gamebox::ThumbnailCamera camera(settings);
   while (std::optional<std::string> request = ReadField()) {
     const std::optional<std::string> movie = ReadField();

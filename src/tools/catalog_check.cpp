@@ -69,7 +69,7 @@ class Checker {
         Report(id, title, std::string("row: cannot be read: ") + e.what());
         continue;
       }
-      if (player_) {
+      if (player_ && ::isatty(STDERR_FILENO) == 1) {
         std::fprintf(stderr, "[%zu/%zu] %s\n", number, count, OneLine(title).c_str());
         std::fflush(stderr);
       }

@@ -1,18 +1,21 @@
 // gamebox-catalog: builds, lists, dumps and unpacks game catalogues (Jet 4 .mdb files) from the
 // command line, through the same engine the player uses, and takes thumbnails of games with the
 // player itself. Scripts drive it, so its output formats, exit codes (0 done, 1 failed, 2 misused)
-// and one-line error messages are part of its interface. Progress goes to the error stream, one
-// line per game, only for the commands that play movies.
+// (3: a catalogue written without some of its games) and one-line error messages are part of
+// its interface. Progress goes to the error stream, as one line redrawn in place, only on a
+// terminal and only for the commands that play movies.
 //
 // The tool loads no Qt: pictures are taken and movies played by gamebox-catalog-capture, a helper
 // beside it that runs the player's Flash control, started only by the commands that need it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -54,11 +57,15 @@ constexpr char kNotes[] =
     "$XDG_CONFIG_HOME/gamebox/gamebox.ini, else the password of the original collections.\n"
     "--from-folder takes every *.swf in DIR in name order, NAME.jpg beside it as its thumbnail\n"
     "and NAME.txt (UTF-8) as its instructions; the title defaults to DIR's name.\n"
-    "--skip-unplayable leaves out, and names, the movies that cannot be used.\n"
+    "A movie the player would not start is left out, and named with why. One that gives no\n"
+    "picture is left out too, or with --failed-movies placeholder kept with a plain grey one.\n"
+    "create then writes the catalogue of the rest and exits 3. --jobs N plays N movies at once\n"
+    "(default: four a processor, at most 16, as memory allows).\n"
     "Thumbnails missing with --from-folder (and, with --capture-missing, those of manifest games\n"
     "that have a movie but no \"pic\") are taken by playing the movie, as thumbnail does. Taking\n"
     "pictures and --play also accept [--size WxH] (default 130x91), [--after-ms N] (how long the\n"
-    "movie plays first, default 1500) and [--player DIR] (the player's page and Ruffle; default\n"
+    "movie plays at most before its picture, default 1500; it is taken sooner once the movie\n"
+    "shows something and holds still) and [--player DIR] (the player's page and Ruffle; default\n"
     "player/ beside this program, else the build's program folder).\n"
     "check prints one line per problem, ID<TAB>TITLE<TAB>FIELD: PROBLEM, and exits 0 when it\n"
     "finds none, 1 when it finds some, 2 when the catalogue cannot be read.\n"
@@ -234,11 +241,74 @@ gamebox::CaptureSettings CaptureSettingsFor(const Arguments& args) {
   return settings;
 }
 
-// One line per game on the error stream: taking pictures takes a while.
-void Progress(std::size_t number, std::size_t count, const std::string& name) {
-  std::fprintf(stderr, "[%zu/%zu] %s\n", number, count, OneLineName(name).c_str());
-  std::fflush(stderr);
-}
+// Taking pictures of thousands of movies takes minutes: on a terminal one line, redrawn in
+// place, tells how far it is (done/total, movies a second, time left). Elsewhere (a script's
+// log) only what went wrong is written.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::size_t total)
+      : total_(total), shown_(::isatty(STDERR_FILENO) == 1 && total > 0) {
+    start_ = std::chrono::steady_clock::now();
+    Draw(true);
+  }
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Step() {
+    ++done_;
+    Draw(done_ == total_);
+  }
+
+  // The work is over: the line goes, and nothing draws it again.
+  void Done() {
+    Clear();
+    shown_ = false;
+  }
+
+  // A line of its own, above the progress.
+  void Note(const std::string& line) {
+    Clear();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    Draw(true);
+  }
+
+ private:
+  void Clear() {
+    if (!shown_ || !drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+  }
+
+  void Draw(bool now) {
+    if (!shown_) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - last_ < std::chrono::milliseconds(200)) return;
+    last_ = at;
+    const double seconds = std::chrono::duration<double>(at - start_).count();
+    std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "]";
+    if (done_ > 0 && seconds > 0) {
+      const double rate = static_cast<double>(done_) / seconds;
+      char text[96];
+      const auto left = static_cast<long>(static_cast<double>(total_ - done_) / rate + 0.5);
+      std::snprintf(text, sizeof text, " %.1f movies/s, %ld:%02ld left", rate, left / 60,
+                    left % 60);
+      line += text;
+    }
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+  std::size_t total_;
+  std::size_t done_ = 0;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_;
+};
 
 void AddGame(gamebox::CatalogWriter& writer, const gamebox::GameRecord& record,
              const std::string& which) {
@@ -256,8 +326,8 @@ std::string WithoutPath(const std::string& message, const std::filesystem::path&
 }
 
 jet::Bytes CapturePicture(gamebox::CaptureClient& camera, const std::filesystem::path& movie) {
-  // A file that is no movie needs no player to say so; an LZMA body is left to the player.
-  gamebox::CheckMovieFile(movie, false);
+  // A file that is no movie needs no player to say so.
+  gamebox::CheckMovieFile(movie);
   try {
     return camera.Capture(movie);
   } catch (const gamebox::MovieRefused& e) {
@@ -265,9 +335,70 @@ jet::Bytes CapturePicture(gamebox::CaptureClient& camera, const std::filesystem:
   }
 }
 
-int CreateFromManifest(const Arguments& args, const std::filesystem::path& manifest_path,
-                       gamebox::CaptureClient& camera) {
+// What becomes of a game whose movie gives no picture (--failed-movies).
+enum class FailedMovies { kLeaveOut, kPlaceholder };
+
+FailedMovies FailedMoviesFor(const Arguments& args) {
+  const std::string choice = args.Option("failed-movies").value_or("leave-out");
+  if (choice == "leave-out") return FailedMovies::kLeaveOut;
+  if (choice == "placeholder") return FailedMovies::kPlaceholder;
+  throw UsageError("--failed-movies must be leave-out or placeholder, not '" + choice + "'");
+}
+
+std::size_t JobsFor(const Arguments& args) {
+  if (auto jobs = args.Option("jobs"))
+    return static_cast<std::size_t>(ParseNumber(*jobs, "jobs", 1, 64));
+  return gamebox::DefaultCaptureJobs();
+}
+
+// Exit status of a catalogue written without some of its games, or with placeholders.
+constexpr int kSomeLeftOut = 3;
+
+// The games of a build that the catalogue will not hold as given, told as they are found, and
+// in the exit status at the end.
+struct BuildReport {
+  explicit BuildReport(ProgressLine& progress) : progress(progress) {}
+
+  void LeaveOut(const std::string& which, const std::string& why) {
+    ++left_out;
+    progress.Note(std::string(kProgram) + ": left out " + OneLineName(which) + ": " +
+                  OneLineName(why));
+  }
+  void Placeholder(const std::string& which, const std::string& why) {
+    ++placeholders;
+    progress.Note(std::string(kProgram) + ": placeholder thumbnail for " + OneLineName(which) +
+                  ": " + OneLineName(why));
+  }
+
+  int Finish(std::size_t written) const {
+    progress.Done();
+    if (left_out == 0 && placeholders == 0) return 0;
+    std::fprintf(stderr, "%s: %zu games written, %zu left out, %zu with a placeholder thumbnail\n",
+                 kProgram, written, left_out, placeholders);
+    return kSomeLeftOut;
+  }
+
+  ProgressLine& progress;
+  std::size_t left_out = 0;
+  std::size_t placeholders = 0;
+};
+
+// Takes the pictures of movies (several at once), handing each outcome to done.
+void CaptureMovies(const Arguments& args, const std::vector<std::filesystem::path>& movies,
+                   ProgressLine& progress,
+                   const std::function<void(gamebox::CapturePool::Outcome)>& done) {
+  if (movies.empty()) return;
+  gamebox::CapturePool pool(CaptureSettingsFor(args), JobsFor(args));
+  pool.CaptureAll(movies, [&](gamebox::CapturePool::Outcome outcome) {
+    done(std::move(outcome));
+    progress.Step();
+  });
+}
+
+int CreateFromManifest(const Arguments& args, const std::filesystem::path& manifest_path) {
   const bool capture_missing = args.Has("capture-missing");
+  const FailedMovies failed = FailedMoviesFor(args);
+  const gamebox::CaptureSettings settings = CaptureSettingsFor(args);
   gamebox::Manifest manifest = gamebox::ReadManifest(manifest_path);
   // A missing movie should not surface only after a gigabyte has been written.
   for (const auto& game : manifest.games) {
@@ -275,22 +406,62 @@ int CreateFromManifest(const Arguments& args, const std::filesystem::path& manif
       if (*file) gamebox::files::OpenRegularFile(**file);
     }
   }
-  // Pictures are taken before the catalogue is begun, so that a movie the player cannot show
-  // stops the run before anything is written. They are small; the movies are not kept.
+  // Pictures are taken before the catalogue is begun. They are small; the movies are not kept.
+  // An explicit null stays NULL: only a game that says nothing of its picture gets one. A
+  // manifest's own fields go in as they are given (export and create give the same catalogue
+  // back), so only the games whose picture is taken are judged here.
   const std::size_t count = manifest.games.size();
   std::vector<std::optional<jet::Bytes>> captured(count);
+  std::vector<bool> usable(count, true);
+  std::vector<std::size_t> wanted;
   if (capture_missing) {
     for (std::size_t i = 0; i < count; ++i) {
-      const gamebox::ManifestGame& game = manifest.games[i];
-      Progress(i + 1, count, game.title.value_or(game.swf ? game.swf->filename().string() : ""));
-      // An explicit null stays NULL: only a game that says nothing of its picture gets one.
-      if (game.swf && !game.pic_listed) captured[i] = CapturePicture(camera, *game.swf);
+      if (manifest.games[i].swf && !manifest.games[i].pic_listed) wanted.push_back(i);
     }
   }
+  ProgressLine progress(wanted.size());
+  BuildReport report(progress);
+  auto which = [&](std::size_t i) {
+    return "games[" + std::to_string(i) + "] (" + Describe(manifest.games[i].id) + ")";
+  };
+  auto no_picture = [&](std::size_t i, const std::string& why) {
+    if (failed == FailedMovies::kPlaceholder) {
+      captured[i] = gamebox::PlaceholderThumbnail(settings.width, settings.height);
+      report.Placeholder(which(i), why);
+    } else {
+      usable[i] = false;
+      report.LeaveOut(which(i), why);
+    }
+  };
+  std::vector<std::filesystem::path> movies;
+  std::vector<std::size_t> of_movie;
+  for (const std::size_t i : wanted) {
+    const std::filesystem::path& movie = *manifest.games[i].swf;
+    try {
+      gamebox::CheckMovieFile(movie);
+      movies.push_back(movie);
+      of_movie.push_back(i);
+    } catch (const std::runtime_error& e) {
+      usable[i] = false;
+      report.LeaveOut(which(i), e.what());
+      progress.Step();
+    }
+  }
+  CaptureMovies(args, movies, progress, [&](gamebox::CapturePool::Outcome outcome) {
+    const std::size_t i = of_movie[outcome.index];
+    if (outcome.picture) {
+      captured[i] = std::move(outcome.picture);
+    } else {
+      no_picture(i, outcome.refusal);
+    }
+  });
 
   gamebox::CatalogWriter writer(args.Required("out"), PasswordFor(args));
   writer.AddTitle(manifest.title);
+  std::size_t written = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    gamebox::ThrowIfStopped();
+    if (!usable[i]) continue;
     const gamebox::ManifestGame& game = manifest.games[i];
     gamebox::GameRecord record;
     record.id = game.id;
@@ -301,15 +472,16 @@ int CreateFromManifest(const Arguments& args, const std::filesystem::path& manif
     if (game.pic) record.pic = gamebox::ReadWholeFile(*game.pic);
     if (captured[i]) record.pic = std::move(captured[i]);
     if (game.swf) record.swf = gamebox::ReadWholeFile(*game.swf);
-    AddGame(writer, record, "games[" + std::to_string(i) + "] (" + Describe(game.id) + ")");
+    AddGame(writer, record, which(i));
+    ++written;
   }
   writer.Finish();
-  return 0;
+  return report.Finish(written);
 }
 
-int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_path,
-                     gamebox::CaptureClient& camera) {
-  const bool skip_unplayable = args.Has("skip-unplayable");
+int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_path) {
+  const FailedMovies failed = FailedMoviesFor(args);
+  const gamebox::CaptureSettings settings = CaptureSettingsFor(args);
   const gamebox::GameFolder folder(folder_path);
   for (const std::string& name : folder.skipped()) {
     std::fprintf(stderr, "%s: left out %s: not a regular file\n", kProgram,
@@ -322,40 +494,70 @@ int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_
   }
   const std::vector<gamebox::FolderGame>& games = folder.games();
   // The memos are read before anything else, so that a bad one stops the run before minutes of
-  // taking pictures; then the pictures, then the catalogue (see CreateFromManifest).
+  // taking pictures; then the pictures, then the catalogue.
   std::vector<std::optional<std::string>> memos;
   memos.reserve(games.size());
   for (const gamebox::FolderGame& game : games) memos.push_back(folder.ReadMemo(game));
-  std::vector<std::optional<jet::Bytes>> captured(games.size());
+
+  // Every movie is judged by the player's own rule, with a picture beside it or not; one the
+  // player would not start is left out. A picture beside it that the list cannot show is taken
+  // anew from the movie.
+  std::vector<std::optional<jet::Bytes>> pictures(games.size());
   std::vector<bool> usable(games.size(), true);
-  auto leave_out = [&](std::size_t i, const std::string& why) {
-    usable[i] = false;
-    std::fprintf(stderr, "%s: left out %s: %s\n", kProgram, OneLineName(games[i].movie).c_str(),
-                 OneLineName(WithoutPath(why, folder.path() / games[i].movie)).c_str());
-    std::fflush(stderr);
-  };
+  std::vector<std::filesystem::path> movies;
+  std::vector<std::size_t> of_movie;
+  std::vector<std::string> notes;
+  std::vector<std::pair<std::size_t, std::string>> refused;
   for (std::size_t i = 0; i < games.size(); ++i) {
-    Progress(i + 1, games.size(), games[i].name);
+    gamebox::ThrowIfStopped();
     const std::filesystem::path movie = folder.path() / games[i].movie;
     try {
-      // One unusable movie among hundreds need not stop the run; without the switch it does.
-      // Checked once: in full when unusable movies are left out, else as the player needs it.
-      if (skip_unplayable || !games[i].has_pic) gamebox::CheckMovieFile(movie, skip_unplayable);
-      if (!games[i].has_pic) captured[i] = camera.Capture(movie);
-    } catch (const gamebox::MovieRefused& e) {
-      if (!skip_unplayable) throw std::runtime_error(e.what());
-      leave_out(i, e.what());
+      gamebox::CheckMovieFile(movie);
     } catch (const std::runtime_error& e) {
-      // Only a movie's own faults are left out; a missing player stops the run.
-      if (!skip_unplayable || !std::string(e.what()).starts_with(movie.string() + ": ")) throw;
-      leave_out(i, e.what());
+      refused.emplace_back(i, WithoutPath(e.what(), movie));
+      continue;
     }
+    if (games[i].has_pic) {
+      jet::Bytes picture = folder.ReadPicture(games[i]);
+      if (const auto problem = gamebox::ThumbnailProblem(picture)) {
+        notes.push_back(std::string(kProgram) + ": " + games[i].name + ".jpg: " + *problem +
+                        ": a picture is taken from the movie instead");
+      } else {
+        pictures[i] = std::move(picture);
+        continue;
+      }
+    }
+    movies.push_back(movie);
+    of_movie.push_back(i);
   }
+  ProgressLine progress(movies.size());
+  BuildReport report(progress);
+  for (const std::string& note : notes) progress.Note(OneLineName(note));
+  for (const auto& [i, why] : refused) {
+    usable[i] = false;
+    report.LeaveOut(games[i].movie, why);
+  }
+  CaptureMovies(args, movies, progress, [&](gamebox::CapturePool::Outcome outcome) {
+    const std::size_t i = of_movie[outcome.index];
+    if (outcome.picture) {
+      pictures[i] = std::move(outcome.picture);
+      return;
+    }
+    const std::string why = WithoutPath(outcome.refusal, movies[outcome.index]);
+    if (failed == FailedMovies::kPlaceholder) {
+      pictures[i] = gamebox::PlaceholderThumbnail(settings.width, settings.height);
+      report.Placeholder(games[i].movie, why);
+    } else {
+      usable[i] = false;
+      report.LeaveOut(games[i].movie, why);
+    }
+  });
 
   gamebox::CatalogWriter writer(args.Required("out"), PasswordFor(args));
   writer.AddTitle(title);
   int32_t next_id = 1;
   for (std::size_t i = 0; i < games.size(); ++i) {
+    gamebox::ThrowIfStopped();
     if (!usable[i]) continue;
     const gamebox::FolderGame& game = games[i];
     gamebox::GameRecord record;
@@ -363,12 +565,14 @@ int CreateFromFolder(const Arguments& args, const std::filesystem::path& folder_
     record.title = game.name;
     record.swfname = game.movie;
     record.swf = folder.ReadMovie(game);
-    record.pic = game.has_pic ? folder.ReadPicture(game) : std::move(*captured[i]);
-    record.memo = std::move(memos[i]);
+    record.pic = std::move(pictures[i]);
+    // A game without instructions shows none: an empty text, which the player shows as it
+    // shows NULL, and which check takes for what it is.
+    record.memo = std::move(memos[i]).value_or(std::string());
     AddGame(writer, record, (folder.path() / game.movie).string());
   }
   writer.Finish();
-  return 0;
+  return report.Finish(static_cast<std::size_t>(next_id - 1));
 }
 
 int Create(const Arguments& args) {
@@ -387,9 +591,9 @@ int Create(const Arguments& args) {
     throw UsageError("--skip-unplayable goes with --from-folder");
   }
   args.Required("out");
-  gamebox::CaptureClient camera(CaptureSettingsFor(args));  // starts only when used
-  return folder ? CreateFromFolder(args, *folder, camera)
-                : CreateFromManifest(args, *manifest, camera);
+  FailedMoviesFor(args);
+  gamebox::StopOnSignals();
+  return folder ? CreateFromFolder(args, *folder) : CreateFromManifest(args, *manifest);
 }
 
 int Dump(const Arguments& args) {
@@ -506,6 +710,7 @@ int Extract(const Arguments& args) {
 int Thumbnail(const Arguments& args) {
   const std::filesystem::path movie = args.Required("swf");
   const std::filesystem::path out_path = args.Required("out");
+  gamebox::StopOnSignals();
   jet::Bytes picture;
   {
     // The player ends here, before the file is written.
@@ -520,6 +725,7 @@ int Thumbnail(const Arguments& args) {
 int Check(const Arguments& args) {
   std::optional<gamebox::CaptureClient> player;
   if (args.Has("play")) {
+    gamebox::StopOnSignals();
     player.emplace(CaptureSettingsFor(args));
   } else if (args.Has("size") || args.Has("after-ms") || args.Has("player")) {
     throw UsageError("--size, --after-ms and --player go with --play");
@@ -573,6 +779,8 @@ int Add(const Arguments& args) {
   if (edit.change.swf && !edit.change.swfname) {
     edit.change.swfname = edit.change.swf->filename().string();
   }
+  // A game without instructions shows none: an empty text, which check takes for what it is.
+  if (!edit.change.memo) edit.change.memo = std::string();
   const std::optional<int32_t> added =
       gamebox::EditCatalogue(args.files[0], PasswordFor(args), edit);
   std::printf("%d\n", added.value_or(0));
@@ -614,11 +822,14 @@ const std::vector<Command>& Commands() {
              {"title"},
              password,
              {"capture-missing", true},
-             {"skip-unplayable", true}},
+             {"skip-unplayable", true},
+             {"failed-movies"},
+             {"jobs"}},
             capture),
        0,
        {"create --manifest M.json --out FILE [--capture-missing] [--password PW]",
-        "create --from-folder DIR --out FILE [--title TEXT] [--skip-unplayable] [--password PW]"},
+        "create --from-folder DIR --out FILE [--title TEXT] [--password PW]",
+        "       [--failed-movies leave-out|placeholder] [--jobs N]"},
        Create},
       {"thumbnail",
        with({{"swf"}, {"out"}}, capture),
@@ -685,6 +896,11 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\n%s", kProgram, e.what(), Usage().c_str());
     return 2;
+  } catch (const gamebox::Stopped& e) {
+    // Everything the run made has gone on the way here; the caller learns of the signal.
+    ::signal(e.signal, SIG_DFL);
+    ::raise(e.signal);
+    return 128 + e.signal;
   } catch (const std::bad_alloc&) {
     ReportError("out of memory");
   } catch (const std::exception& e) {

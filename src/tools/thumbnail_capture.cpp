@@ -1,5 +1,6 @@
 #include "tools/thumbnail_capture.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <QImageWriter>
 #include <QObject>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -25,12 +26,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "common/collection.h"
 #include "common/folders.h"
+#include "files/file_services.h"
 #include "platform/shockwave_flash.h"
 #include "tools/media_check.h"
 
@@ -51,6 +54,14 @@ constexpr int kShowTimeoutMs = 30000;
 // size; the picture is never taken sooner.
 constexpr int kSettleMs = 200;
 constexpr int kPollMs = 100;
+// The picture is looked at this often while the movie plays. Once it has shown something and
+// stays the same this long, the movie has shown what it shows at first: that is its thumbnail.
+// A picture of one colour only may be a movie still loading: it must stay so longer. Either way
+// the movie plays no longer than --after-ms.
+constexpr int kFrameMs = 40;
+constexpr int kRedrawMs = 120;  // the first frames at the movie's proportions
+constexpr int kSteadyMs = 160;
+constexpr int kSteadyBlankMs = 500;
 constexpr int kScriptTimeoutMs = 10000;
 // The movie is drawn this many times larger than the thumbnail and scaled down smoothly.
 constexpr int kOversample = 4;
@@ -69,11 +80,19 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
   }
 }
 
+volatile sig_atomic_t stop_requested = 0;
+
+void ThrowIfStopRequested() {
+  if (stop_requested != 0) throw std::runtime_error("stopped by a signal");
+}
+
 // Waits for Qt's events for ms milliseconds.
 void Pump(int ms) {
+  ThrowIfStopRequested();
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+  ThrowIfStopRequested();
 }
 
 // What the player's page says of the movie it runs.
@@ -113,6 +132,20 @@ QRect CentredPart(const QRect& area, double proportions) {
                width, height);
 }
 
+// Whether the picture is of one colour only: nothing drawn yet but the background.
+bool OneColour(const QImage& image) {
+  const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+  if (pixels.isNull()) return true;
+  const QRgb first = pixels.pixel(0, 0);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) {
+      if (row[x] != first) return false;
+    }
+  }
+  return true;
+}
+
 // Each movie starts in a fresh player: after an error Ruffle's stays on its error screen, and a
 // movie that gave its picture has nothing more to play.
 struct Unload {
@@ -128,6 +161,10 @@ struct ThumbnailCamera::Impl {
 
   jet::Bytes Capture(const std::filesystem::path& path);
   std::optional<std::string> Play(const std::filesystem::path& path);
+  void NewControl();
+  template <typename Result>
+  Result OnFreshControlIfNeeded(const std::filesystem::path& path,
+                                const std::function<Result()>& run);
   // Loads the movie into a player of the drawn size and waits for its first frame. Throws
   // std::runtime_error naming it.
   void Start(const std::filesystem::path& path);
@@ -138,10 +175,11 @@ struct ThumbnailCamera::Impl {
   const CaptureSettings settings;
   // The web profile keeps saved games and caches on disk; a capture leaves none of that behind
   // and never sees what another run (or the user's own player) saved.
-  std::optional<QTemporaryDir> scratch;
+  std::optional<files::TempFolder> scratch;
   std::optional<std::string> old_data_home;
   std::unique_ptr<QApplication> application;
   std::unique_ptr<TShockwaveFlash> flash;
+  int movies_on_control = 0;  // that it showed well
 };
 
 ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) {
@@ -170,13 +208,10 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
   static char* argv[] = {name, nullptr};
   application = std::make_unique<QApplication>(argc, argv);
   // Made once Qt runs: a display system that cannot start ends the program in there.
-  scratch.emplace(QDir::tempPath() + QStringLiteral("/gamebox-catalog-XXXXXX"));
-  if (!scratch->isValid()) {
-    throw std::runtime_error("cannot make a temporary folder: " +
-                             scratch->errorString().toStdString());
-  }
+  // Locked while it lives: what a killed run left is removed by the next (files::TempFolder).
+  scratch.emplace(QFile::encodeName(QDir::tempPath()).toStdString(), "gamebox-catalog");
   if (const char* value = std::getenv("XDG_DATA_HOME")) old_data_home = value;
-  qputenv("XDG_DATA_HOME", QFile::encodeName(scratch->path()));
+  qputenv("XDG_DATA_HOME", scratch->path().c_str());
   if (!QImageWriter::supportedImageFormats().contains("jpeg")) {
     throw std::runtime_error("Qt's JPEG image plugin (imageformats/libqjpeg) is missing");
   }
@@ -198,6 +233,11 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
     // None: the control names the first place in its error.
     TShockwaveFlash::OverridePlayerDir(found == places.cend() ? places.first() : *found);
   }
+  NewControl();
+}
+
+void ThumbnailCamera::Impl::NewControl() {
+  flash.reset();
   flash = std::make_unique<TShockwaveFlash>();
   flash->SetGameFullScreenAllowed(false);
   // The control reports a movie's first frame only once it is shown. Offscreen, nobody sees it;
@@ -205,6 +245,31 @@ ThumbnailCamera::Impl::Impl(const CaptureSettings& capture) : settings(capture) 
   flash->setWindowTitle(QStringLiteral("gamebox-catalog"));
   flash->resize(DrawnSize(0));
   flash->show();
+  movies_on_control = 0;
+}
+
+// A movie that brings Ruffle down (a panic in its WebAssembly) takes the page's Ruffle with it:
+// every later movie on that page fails too. So a movie fails only on a fresh control; one that
+// fails on a used control is tried once more on a new one.
+template <typename Result>
+Result ThumbnailCamera::Impl::OnFreshControlIfNeeded(const std::filesystem::path& path,
+                                                     const std::function<Result()>& run) {
+  try {
+    Result result = run();
+    ++movies_on_control;
+    return result;
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    // Not the movie's fault (the player is missing, a signal): nothing to try again.
+    if (!message.starts_with(path.string() + ": ")) throw;
+    const bool fresh = movies_on_control == 0;
+    NewControl();
+    // Waiting as long again for a movie that showed nothing helps nobody.
+    if (fresh || message.find("showed no picture") != std::string::npos) throw;
+  }
+  Result result = run();
+  ++movies_on_control;
+  return result;
 }
 
 ThumbnailCamera::Impl::~Impl() {
@@ -262,12 +327,22 @@ void ThumbnailCamera::Impl::Start(const std::filesystem::path& path) {
   flash->resize(DrawnSize(0));
   bool shown = false;
   bool refused = false;
+  QEventLoop wait;
   QObject watcher;  // ends the connections however this returns
   QObject::connect(flash.get(), &TShockwaveFlash::MovieShown, &watcher,
-                   [&](const QString& shown_path) { shown = shown || shown_path == movie; });
+                   [&](const QString& shown_path) {
+                     shown = shown || shown_path == movie;
+                     if (shown) wait.quit();
+                   });
   // The player gave up on the movie: it could not load it, or shows its error screen.
   QObject::connect(flash.get(), &TShockwaveFlash::MovieFailed, &watcher,
-                   [&](const QString& failed_path) { refused = refused || failed_path == movie; });
+                   [&](const QString& failed_path) {
+                     refused = refused || failed_path == movie;
+                     if (refused) wait.quit();
+                   });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &wait, &QEventLoop::quit);
+  poll.start(kPollMs);
   flash->SetMovie(movie);  // throws when the web engine or the player's files are missing
   // Games make sounds; a tool that takes pictures should not.
   flash->Page()->setAudioMuted(true);
@@ -279,8 +354,9 @@ void ThumbnailCamera::Impl::Start(const std::filesystem::path& path) {
       Fail(path,
            "the movie showed no picture within " + std::to_string(kShowTimeoutMs / 1000) + " s");
     }
-    Pump(kPollMs);
-    if (QueryPage().failed) Fail(path, "the player cannot read the movie");
+    wait.exec();
+    ThrowIfStopRequested();
+    if (!shown && !refused && QueryPage().failed) Fail(path, "the player cannot read the movie");
   }
 }
 
@@ -301,12 +377,31 @@ std::optional<std::string> ThumbnailCamera::Impl::Play(const std::filesystem::pa
 jet::Bytes ThumbnailCamera::Impl::Capture(const std::filesystem::path& path) {
   const Unload unload{*flash};
   Start(path);
+  QElapsedTimer playing;
+  playing.start();
   PageState state = QueryPage();
   const double proportions =
       state.width > 0 && state.height > 0 ? double(state.width) / state.height : 0.0;
   flash->resize(DrawnSize(proportions));
-  Pump(std::max(settings.after_ms, kSettleMs));
-  const QImage shot = flash->View()->grab().toImage();
+  // The movie plays until its picture has stayed the same for a moment, at most after_ms.
+  const int longest = std::max(settings.after_ms, kRedrawMs);
+  QImage shot;
+  qint64 same_since = -1;
+  for (;;) {
+    Pump(kFrameMs);
+    const qint64 now = playing.elapsed();
+    QImage next = flash->View()->grab().toImage();
+    if (now < kRedrawMs) continue;
+    if (next.isNull() || next != shot) {
+      shot = std::move(next);
+      same_since = now;
+    }
+    if (now >= longest) break;
+    const qint64 steady = now - same_since;
+    if (!shot.isNull() && steady >= kSteadyMs && steady >= (OneColour(shot) ? kSteadyBlankMs : 0)) {
+      break;
+    }
+  }
   // The error screen may come while the movie plays; it must not become the thumbnail.
   state = QueryPage();
   if (state.failed) Fail(path, "the player stopped the movie with an error");
@@ -335,21 +430,34 @@ jet::Bytes ThumbnailCamera::Impl::Encode(const QImage& shot, double proportions)
   return jet::Bytes(bytes.begin(), bytes.end());
 }
 
+void RequestCaptureStop() { stop_requested = 1; }
+
 ThumbnailCamera::ThumbnailCamera(CaptureSettings settings) : settings_(std::move(settings)) {}
 
 ThumbnailCamera::~ThumbnailCamera() = default;
 
 jet::Bytes ThumbnailCamera::Capture(const std::filesystem::path& movie) {
-  // Before anything starts: a file that is no movie needs no web engine to say so. An LZMA body
-  // is left to the player, which says whether it can read it.
-  CheckMovieFile(movie, false);
+  // Before anything starts: a file that is no movie needs no web engine to say so.
+  CheckMovieFile(movie);
   if (!impl_) impl_ = std::make_unique<Impl>(settings_);
-  return impl_->Capture(movie);
+  return impl_->OnFreshControlIfNeeded<jet::Bytes>(movie, [&] { return impl_->Capture(movie); });
 }
 
 std::optional<std::string> ThumbnailCamera::Play(const std::filesystem::path& movie) {
   if (!impl_) impl_ = std::make_unique<Impl>(settings_);
-  return impl_->Play(movie);
+  const std::string prefix = movie.string() + ": ";
+  try {
+    return impl_->OnFreshControlIfNeeded<std::optional<std::string>>(movie, [&] {
+      std::optional<std::string> problem = impl_->Play(movie);
+      // A refusal counts as a failure here too, so that it is tried on a fresh control.
+      if (problem) throw std::runtime_error(prefix + *problem);
+      return problem;
+    });
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    if (!message.starts_with(prefix)) throw;
+    return message.substr(prefix.size());
+  }
 }
 
 }  // namespace gamebox

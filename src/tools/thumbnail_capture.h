@@ -18,6 +18,10 @@
 
 namespace gamebox {
 
+// Safe in a signal handler: the picture or play in hand ends at its next step with an error, so
+// that the camera can be taken down in order.
+void RequestCaptureStop();
+
 class ThumbnailCamera {
  public:
   explicit ThumbnailCamera(CaptureSettings settings);
@@ -26,8 +30,8 @@ class ThumbnailCamera {
   ThumbnailCamera& operator=(const ThumbnailCamera&) = delete;
 
   // The JPEG of the movie at path. Throws std::runtime_error naming the movie when it is no
-  // whole SWF, the player cannot read it or shows no frame within a bounded time, or the player
-  // itself is missing.
+  // movie the player starts, the player cannot read it or shows no frame within a bounded time, or
+  // the player itself is missing.
   jet::Bytes Capture(const std::filesystem::path& movie);
   // Plays the movie for a moment (settings' after_ms): nullopt when it started and ran without
   // an error, else why not. Throws std::runtime_error when the player itself is missing.

@@ -2,13 +2,21 @@
 // --capture-missing), run as scripts run it: a child process judged by its exit code, its error
 // stream and the catalogue it writes. The tool gets no display, no sandbox setting and no
 // sanitizer options: it must find its own way, as it will in the build and on a user's machine.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,8 +53,28 @@ struct ToolRun {
 
 // The tool with the environment of a bare command line: no display, nothing set up for the web
 // engine or the sanitizers, a home of its own. extra adds or replaces variables.
+// The tool on a terminal of its own (a pseudo-terminal, through Python's pty), its output as the
+// terminal shows it.
+const char kOnTerminal[] = R"(
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+out = b''
+while True:
+    try:
+        data = os.read(fd, 4096)
+    except OSError:
+        break
+    if not data:
+        break
+    out += data
+sys.stdout.buffer.write(out)
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+)";
+
 ToolRun RunTool(const QStringList& args, const QString& home,
-                const QList<QPair<QString, QString>>& extra = {}) {
+                const QList<QPair<QString, QString>>& extra = {}, bool on_terminal = false) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name :
        {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QTWEBENGINE_DISABLE_SANDBOX",
@@ -58,7 +86,13 @@ ToolRun RunTool(const QStringList& args, const QString& home,
   for (const auto& [name, value] : extra) environment.insert(name, value);
   QProcess tool;
   tool.setProcessEnvironment(environment);
-  tool.start(QString::fromStdString(testing_support::CatalogTool().string()), args);
+  const QString program = QString::fromStdString(testing_support::CatalogTool().string());
+  if (on_terminal) {
+    tool.start(QStringLiteral("python3"),
+               QStringList{QStringLiteral("-c"), QString::fromLatin1(kOnTerminal), program} + args);
+  } else {
+    tool.start(program, args);
+  }
   ToolRun run;
   run.finished = tool.waitForFinished(kHangMs);
   if (!run.finished) {
@@ -258,16 +292,17 @@ class CatalogCaptureTest : public QObject {
                                  QStringLiteral("--password"), QString::fromLatin1(kPassword)},
                                 home_);
     QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
+    // Not on a terminal: no progress, only what was left out.
     QCOMPARE(run.err, QStringLiteral("gamebox-catalog: left out link.swf: not a regular file\n"
-                                     "gamebox-catalog: left out sub.swf: not a regular file\n"
-                                     "[1/5] Z\n[2/5] a b\n[3/5] a\n[4/5] b\n[5/5] 游戏\n"));
+                                     "gamebox-catalog: left out sub.swf: not a regular file\n"));
 
     const Catalogue catalogue = ReadCatalogue(out);
     QCOMPARE(catalogue.title, std::optional<std::string>("我的游戏"));
     const std::vector<std::string> order = {"Z", "a b", "a", "b", "游戏"};
     QCOMPARE(catalogue.games.size(), order.size());
-    const std::vector<std::optional<std::string>> memos = {std::nullopt, "", "操作说明：鼠标点击",
-                                                           "按空格键跳跃\r\n第二行", std::nullopt};
+    // Without instructions of its own a game gets an empty text, which check takes as it is.
+    const std::vector<std::optional<std::string>> memos = {"", "", "操作说明：鼠标点击",
+                                                           "按空格键跳跃\r\n第二行", ""};
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Game& game = catalogue.games[i];
       const std::string& name = order[i];
@@ -312,9 +347,8 @@ class CatalogCaptureTest : public QObject {
       const Game& game = catalogue.games[i];
       QCOMPARE(game.title, std::optional<std::string>(order[i]));
       QVERIFY(game.swf == ReadBytes(folder / (order[i] + ".swf")));
-      QCOMPARE(game.memo, order[i] == "snake"
-                              ? std::optional<std::string>("操作说明：方向键控制小蛇。")
-                              : std::nullopt);
+      QCOMPARE(game.memo,
+               std::optional<std::string>(order[i] == "snake" ? "操作说明：方向键控制小蛇。" : ""));
       QVERIFY2(game.pic.has_value(), order[i].c_str());
       QImage picture;
       QVERIFY(picture.loadFromData(game.pic->data(), static_cast<int>(game.pic->size()), "JPG"));
@@ -434,14 +468,19 @@ class CatalogCaptureTest : public QObject {
     QTest::newRow("text") << jet::Bytes{'h', 'e', 'l', 'l', 'o', '\n'} << QString()
                           << QStringLiteral("movie.swf: not a Flash movie");
     QTest::newRow("empty") << jet::Bytes{} << QString() << QStringLiteral("movie.swf: empty file");
+    // Cut off before the stage's size and frame count, which the player needs to start it.
     QTest::newRow("truncated") << Cut(good) << QString()
-                               << QStringLiteral("movie.swf: truncated: the header announces");
+                               << QStringLiteral(
+                                      "movie.swf: truncated: it ends inside the movie's header");
     QTest::newRow("truncated CWS")
-        << Cut(Packed(good)) << QString() << QStringLiteral("movie.swf: truncated or damaged");
-    // Whole as far as the header tells, but no LZMA data: only the player finds out.
-    QTest::newRow("unreadable for the player")
+        << Cut(Packed(good)) << QString() << QStringLiteral("movie.swf: truncated");
+    QTest::newRow("LZMA data that does not unpack")
         << UnreadableMovie() << QString()
-        << QStringLiteral("movie.swf: the player cannot read the movie");
+        << QStringLiteral("movie.swf: damaged: its compressed data does not unpack (LZMA error 9)");
+    jet::Bytes version_zero = good;
+    version_zero[3] = 0;
+    QTest::newRow("version 0") << version_zero << QString()
+                               << QStringLiteral("movie.swf: damaged: its header gives version 0");
     QTest::newRow("player missing")
         << good << QStringLiteral("missing") << QStringLiteral("/missing/player.html not found");
     QTest::newRow("no frame ever shown")
@@ -537,7 +576,7 @@ class CatalogCaptureTest : public QObject {
                  QStringLiteral("--password"), QString::fromLatin1(kPassword)},
                 home_);
     QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
-    QCOMPARE(run.err, QStringLiteral("[1/4] 红\n[2/4] 绿\n[3/4] 给\n[4/4] 空\n"));
+    QCOMPARE(run.err, QString());
     const Catalogue catalogue = ReadCatalogue(out);
     QCOMPARE(catalogue.games.size(), std::size_t{4});
     QVERIFY(catalogue.games[0].pic.has_value());
@@ -595,9 +634,9 @@ class CatalogCaptureTest : public QObject {
     QVERIFY(after.out == before.out);
   }
 
-  // A movie whose packing breaks off is found by check without playing it; --skip-unplayable
-  // leaves out such movies and those the player refuses, and check --play plays what is left
-  // with the player's own control.
+  // A movie whose packing breaks off is found by check without playing it; create leaves out
+  // such movies and those the player refuses (--skip-unplayable, from when it did not, changes
+  // nothing), and check --play plays what is left with the player's own control.
   void UnplayableMoviesAreFoundAndLeftOut() {
     const jet::Bytes picture = gamebox_test::MakeJpeg(QSize(130, 91), Qt::red);
     const fs::path file = Path(QStringLiteral("play.xyx"));
@@ -630,7 +669,11 @@ class CatalogCaptureTest : public QObject {
                  QStringLiteral("--out"), Native(out), QStringLiteral("--skip-unplayable"),
                  QStringLiteral("--password"), QString::fromLatin1(kPassword)},
                 home_);
-    QVERIFY2(skipped.finished && skipped.exit_code == 0, qPrintable(skipped.err));
+    // Written without them: exit 3, and a line saying so.
+    QVERIFY2(skipped.finished && skipped.exit_code == 3, qPrintable(skipped.err));
+    QVERIFY2(skipped.err.endsWith(QStringLiteral(
+                 "gamebox-catalog: 1 games written, 2 left out, 0 with a placeholder thumbnail\n")),
+             qPrintable(skipped.err));
     QVERIFY2(skipped.err.contains(QStringLiteral("gamebox-catalog: left out b.swf: ")),
              qPrintable(skipped.err));
     QVERIFY2(skipped.err.contains(QStringLiteral("gamebox-catalog: left out c.swf: truncated")),
@@ -647,7 +690,231 @@ class CatalogCaptureTest : public QObject {
     QVERIFY2(played.finished, "check --play hung");
     QCOMPARE(played.exit_code, 0);
     QCOMPARE(played.out, QByteArray());
-    QCOMPARE(played.err, QStringLiteral("[1/1] a\n"));
+    QCOMPARE(played.err, QString());
+  }
+
+  // A few hundred movies, FWS, CWS and ZWS, some moving, with damaged files among them, several
+  // played at once: each game gets a picture of its own movie (its colour, not a neighbour's),
+  // what the player refuses is left out with why, and what the player plays is taken, also a
+  // header that announces more than the file holds. create, check and add say the same.
+  void ManyMoviesAtOnceEachGetTheirOwnPicture() {
+    const fs::path folder = Path(QStringLiteral("合集"));
+    const testing_support::CommandResult made = testing_support::Run(
+        {"python3", (testing_support::SourceDir() / "tests/app/make_movie_set.py").string(),
+         folder.string(), "--count", "240", "--damaged"});
+    QVERIFY2(made.exit_code == 0, made.err.c_str());
+    const QJsonObject expected =
+        QJsonDocument::fromJson(QByteArray::fromStdString(made.out)).object();
+    QVERIFY(expected.size() > 240);
+    const fs::path out = Path(QStringLiteral("合集.xyx"));
+    const ToolRun run =
+        RunTool({QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+                 QStringLiteral("--out"), Native(out), QStringLiteral("--jobs"),
+                 QStringLiteral("4"), QStringLiteral("--after-ms"), QStringLiteral("600"),
+                 QStringLiteral("--password"), QString::fromLatin1(kPassword)},
+                home_);
+    QVERIFY2(run.finished && run.exit_code == 3, qPrintable(run.err));
+    QStringList refused;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      if (it.value().isNull()) refused << it.key();
+    }
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), refused.size() + 1);
+    for (const QString& name : refused) {
+      QVERIFY2(run.err.contains(QStringLiteral("gamebox-catalog: left out ") + name + u':'),
+               qPrintable(name + QStringLiteral(" in ") + run.err));
+    }
+    QVERIFY2(lines.last().contains(QStringLiteral(" left out, 0 with a placeholder")),
+             qPrintable(lines.last()));
+
+    const Catalogue catalogue = ReadCatalogue(out);
+    QCOMPARE(catalogue.games.size(), static_cast<std::size_t>(expected.size() - refused.size()));
+    for (const Game& game : catalogue.games) {
+      const QString name = QString::fromStdString(*game.swfname);
+      const QJsonValue colour = expected.value(name);
+      QVERIFY2(colour.isString(), qPrintable(name));
+      QVERIFY2(game.pic.has_value(), qPrintable(name));
+      QImage picture;
+      QVERIFY(picture.loadFromData(game.pic->data(), static_cast<int>(game.pic->size()), "JPEG"));
+      QCOMPARE(picture.size(), QSize(130, 91));
+      // Above and below the white square, which runs across the middle.
+      for (const QPoint at : {QPoint(65, 6), QPoint(100, 84)}) {
+        const QColor seen = picture.pixelColor(at);
+        QVERIFY2(Near(seen, QColor(u'#' + colour.toString())),
+                 qPrintable(QStringLiteral("%1 at (%2,%3): %4, expected #%5")
+                                .arg(name)
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(seen.name(), colour.toString())));
+      }
+    }
+    const QStringList password = {QStringLiteral("--password"), QString::fromLatin1(kPassword)};
+    const ToolRun checked =
+        RunTool(QStringList{QStringLiteral("check"), Native(out)} + password, home_);
+    QVERIFY2(checked.exit_code == 0, qPrintable(QString::fromUtf8(checked.out) + checked.err));
+
+    // add takes what create took, refuses what it refused with the same reason, and what it
+    // writes (no instructions given) passes check.
+    WriteBytes(Path(QStringLiteral("pic.jpg")), gamebox_test::MakeJpeg(QSize(130, 91), Qt::red));
+    const ToolRun added = RunTool(
+        QStringList{QStringLiteral("add"), Native(out), QStringLiteral("--title"),
+                    QStringLiteral("长头"), QStringLiteral("--pic"), dir_->filePath("pic.jpg"),
+                    QStringLiteral("--swf"), Native(folder / "long-header.swf")} +
+            password,
+        home_);
+    QVERIFY2(added.exit_code == 0, qPrintable(added.err));
+    const ToolRun refused_add =
+        RunTool(QStringList{QStringLiteral("add"), Native(out), QStringLiteral("--title"),
+                            QStringLiteral("零"), QStringLiteral("--swf"),
+                            Native(folder / "version-0.swf")} +
+                    password,
+                home_);
+    QCOMPARE(refused_add.exit_code, 1);
+    const QString reason = QStringLiteral("damaged: its header gives version 0");
+    QVERIFY2(refused_add.err.contains(reason), qPrintable(refused_add.err));
+    QVERIFY2(run.err.contains(QStringLiteral("left out version-0.swf: ") + reason),
+             qPrintable(run.err));
+    const ToolRun rechecked =
+        RunTool(QStringList{QStringLiteral("check"), Native(out)} + password, home_);
+    QVERIFY2(rechecked.exit_code == 0,
+             qPrintable(QString::fromUtf8(rechecked.out) + rechecked.err));
+  }
+
+  // On a terminal one line, redrawn in place, tells how far the pictures are; what is left out
+  // is written above it, on a line of its own.
+  void ProgressShowsOnATerminal() {
+    const fs::path folder = Path(QStringLiteral("games"));
+    fs::create_directory(folder);
+    for (int i = 0; i < 6; ++i) {
+      WriteBytes(folder / ("m" + std::to_string(i) + ".swf"),
+                 gamebox_test::MinimalSwf(QColor(40 * i, 90, 160)));
+    }
+    WriteText(folder / "bad.swf", "不是动画");
+    const ToolRun run =
+        RunTool({QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+                 QStringLiteral("--out"), dir_->filePath(QStringLiteral("games.xyx")),
+                 QStringLiteral("--jobs"), QStringLiteral("2")},
+                home_, {}, true);
+    QVERIFY2(run.finished && run.exit_code == 3, qPrintable(run.err));
+    const QString shown = QString::fromUtf8(run.out);
+    QVERIFY2(shown.contains(QStringLiteral("\r\x1b[K[0/6]")), qPrintable(shown));
+    QVERIFY2(shown.contains(QRegularExpression(
+                 QStringLiteral("\\[6/6\\] [0-9]+\\.[0-9] movies/s, 0:00 left"))),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("\r\x1b[Kgamebox-catalog: left out bad.swf: not a Flash "
+                                           "movie")),
+             qPrintable(shown));
+    // Cleared at the end: the summary stands on a clean line.
+    QVERIFY2(shown.endsWith(QStringLiteral(
+                 "\r\x1b[Kgamebox-catalog: 6 games written, 1 left out, 0 with a placeholder "
+                 "thumbnail\r\n")),
+             qPrintable(shown));
+  }
+
+  // A movie that gives no picture (here: a player page that never shows one) is kept with a
+  // placeholder when asked: a JPEG the list shows, which check passes.
+  void PlaceholderForAMovieWithoutPicture() {
+    const fs::path fake = Path(QStringLiteral("fake"));
+    fs::create_directories(fake / "ruffle");
+    WriteText(fake / "player.html", "<!DOCTYPE html><html><body></body></html>");
+    WriteText(fake / "player.js", "");
+    WriteText(fake / "ruffle" / "ruffle.js", "");
+    WriteText(fake / "ruffle" / "core.wasm", "");
+    const fs::path folder = Path(QStringLiteral("games"));
+    fs::create_directory(folder);
+    WriteBytes(folder / "a.swf", gamebox_test::MinimalSwf());
+    WriteBytes(folder / "a.jpg", gamebox_test::MakeJpeg(QSize(130, 91), Qt::blue));
+    WriteBytes(folder / "b.swf", gamebox_test::MinimalSwf());
+    const fs::path out = Path(QStringLiteral("games.xyx"));
+    const ToolRun run =
+        RunTool({QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+                 QStringLiteral("--out"), Native(out), QStringLiteral("--failed-movies"),
+                 QStringLiteral("placeholder"), QStringLiteral("--player"), Native(fake),
+                 QStringLiteral("--password"), QString::fromLatin1(kPassword)},
+                home_);
+    QVERIFY2(run.finished && run.exit_code == 3, qPrintable(run.err));
+    QCOMPARE(run.err,
+             QStringLiteral("gamebox-catalog: placeholder thumbnail for b.swf: the movie showed no "
+                            "picture within 30 s\n"
+                            "gamebox-catalog: 2 games written, 0 left out, 1 with a placeholder "
+                            "thumbnail\n"));
+    const Catalogue catalogue = ReadCatalogue(out);
+    QCOMPARE(catalogue.games.size(), std::size_t{2});
+    QVERIFY(catalogue.games[0].pic == ReadBytes(folder / "a.jpg"));
+    QImage picture;
+    QVERIFY(catalogue.games[1].pic.has_value());
+    QVERIFY(picture.loadFromData(catalogue.games[1].pic->data(),
+                                 static_cast<int>(catalogue.games[1].pic->size()), "JPEG"));
+    QCOMPARE(picture.size(), QSize(130, 91));
+    const ToolRun checked = RunTool({QStringLiteral("check"), Native(out),
+                                     QStringLiteral("--password"), QString::fromLatin1(kPassword)},
+                                    home_);
+    QVERIFY2(checked.exit_code == 0, qPrintable(QString::fromUtf8(checked.out) + checked.err));
+  }
+
+  // INT, TERM or HUP in the middle of taking pictures ends the tool by that signal, with no
+  // catalogue and nothing left in the temp folder. What a killed run left there is removed by
+  // the next, but never the folder of a run that still lives.
+  void SignalLeavesNothingBehind_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("INT") << SIGINT;
+    QTest::newRow("TERM") << SIGTERM;
+    QTest::newRow("HUP") << SIGHUP;
+  }
+
+  void SignalLeavesNothingBehind() {
+    QFETCH(int, signal);
+    const fs::path temp = Path(QStringLiteral("tmp"));
+    fs::create_directory(temp);
+    const fs::path killed = temp / "gamebox-catalog-Ab12Cd";  // a killed run's, unlocked
+    fs::create_directory(killed);
+    testing_support::WriteFile(killed / "left.txt", "x");
+    const fs::path living = temp / "gamebox-catalog-Ef34Gh";  // a living run's
+    fs::create_directory(living);
+    const int held = ::open(living.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const fs::path folder = Path(QStringLiteral("games"));
+    fs::create_directory(folder);
+    for (int i = 0; i < 200; ++i) {
+      WriteBytes(folder / ("m" + std::to_string(i) + ".swf"),
+                 gamebox_test::MinimalSwf(QColor(i, 100, 200)));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "ASAN_OPTIONS", "XDG_DATA_HOME"}) {
+      environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("HOME"), home_);
+    environment.insert(QStringLiteral("TMPDIR"), Native(temp));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    const fs::path out = Path(QStringLiteral("games.xyx"));
+    tool.start(
+        QString::fromStdString(testing_support::CatalogTool().string()),
+        {QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
+         QStringLiteral("--out"), Native(out), QStringLiteral("--jobs"), QStringLiteral("2")});
+    QVERIFY(tool.waitForStarted());
+    // Once the helpers have their folders, they are taking pictures.
+    // (Qt makes its own runtime folder there too, which stays as any user's would.)
+    auto ours = [&] {
+      QStringList names = FilesIn(Native(temp)).filter(QRegularExpression("^gamebox-catalog-"));
+      names.removeAll(QStringLiteral("gamebox-catalog-Ef34Gh"));
+      names.removeAll(QStringLiteral("gamebox-catalog-Ab12Cd"));
+      return names;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ours().size() == 2, 60000);
+    QVERIFY(!fs::exists(killed));
+    QTest::qWait(1000);
+    QVERIFY2(tool.state() == QProcess::Running, tool.readAllStandardError().constData());
+    ::kill(static_cast<pid_t>(tool.processId()), signal);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.error(), QProcess::Crashed);
+    QCOMPARE(ours(), QStringList());
+    QVERIFY(fs::exists(living));
+    QCOMPARE(FilesIn(dir_->path()).filter(QStringLiteral("games.xyx")), QStringList());
+    ::close(held);
   }
 
   void UsageMistakesExitTwo_data() {

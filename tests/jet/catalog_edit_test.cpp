@@ -151,8 +151,10 @@ TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
   cut_jpeg.resize(40);
   jet::Bytes bad_zlib = Packed(Movie(5000));
   std::fill(bad_zlib.begin() + 10, bad_zlib.end(), 0xEE);
+  // Cut off before the stage's size and frame count: the player cannot start it. (Cut off
+  // further on, the player plays what there is, and so it is no fault; see below.)
   jet::Bytes cut_zlib = Packed(Movie(5000));
-  cut_zlib.resize(cut_zlib.size() / 2);
+  cut_zlib.resize(11);
   const std::vector<Fault> faults = {
       {"title NULL", [](Catalogue& c, auto&) { c.games[1].title.reset(); },
        "2\t\ttitle: NULL (the game is left out of the list)"},
@@ -181,13 +183,19 @@ TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
       {"swf cut off",
        [](Catalogue& c, auto&) {
          c.games[1].swf = Movie(5000);
-         c.games[1].swf->resize(3000);
+         c.games[1].swf->resize(12);
        },
-       "2\t打砖块\tswf: truncated: the header announces 5000 bytes of movie, it holds 3000"},
+       "2\t打砖块\tswf: truncated: it ends inside the movie's header"},
+      {"swf of version 0",
+       [](Catalogue& c, auto&) {
+         c.games[1].swf = Movie(5000);
+         (*c.games[1].swf)[3] = 0;
+       },
+       "2\t打砖块\tswf: damaged: its header gives version 0, which the player refuses"},
       {"packed body that does not unpack", [&](Catalogue& c, auto&) { c.games[1].swf = bad_zlib; },
        "2\t打砖块\tswf: damaged: its compressed data does not unpack"},
       {"packed body cut off", [&](Catalogue& c, auto&) { c.games[1].swf = cut_zlib; },
-       "2\t打砖块\tswf: truncated or damaged: its compressed data breaks off"},
+       "2\t打砖块\tswf: truncated: its compressed data ends inside the movie's header"},
       {"swfname NULL", [](Catalogue& c, auto&) { c.games[1].swfname.reset(); },
        "2\t打砖块\tswfname: NULL"},
       {"swfname naming a folder", [](Catalogue& c, auto&) { c.games[1].swfname = "games\\.. "; },
@@ -213,11 +221,17 @@ TEST_F(CatalogEditTest, CheckNamesEachFaultOnItsOwnLine) {
 
   // The same catalogue without a fault: nothing to say. Nor of what the player shows well: a
   // title with blanks around it (listed, found and launched trimmed), a picture wider than the
-  // list's (cut) and one just as long as the list reads.
+  // list's (cut) and one just as long as the list reads, movies whose header announces more than
+  // they hold or whose packed data breaks off after the movie's header (the player plays them as
+  // far as they go).
   Catalogue clean;
   clean.games = {Game(1, "贪吃蛇", pic_), Game(2, " 打砖块\r\n", wide),
-                 Game(3, "2048", Padded(pic_, kLargest))};
+                 Game(3, "2048", Padded(pic_, kLargest)), Game(4, "长", pic_), Game(5, "断", pic_)};
   clean.games[1].swf = Packed(Movie(900));
+  clean.games[3].swf = Movie(5000);
+  clean.games[3].swf->resize(3000);
+  clean.games[4].swf = Packed(Movie(5000));
+  clean.games[4].swf->resize(clean.games[4].swf->size() - 6);
   Write(dir_ / "clean.mdb", clean);
   const CommandResult r = Tool({"check", (dir_ / "clean.mdb").string(), "--password", kPassword});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -631,6 +645,8 @@ TEST_F(CatalogEditTest, NamedPipesAreRefusedWherever) {
 
 // ---- create --skip-unplayable, and the tool itself ---------------------------------------------
 
+// A movie the player starts is taken, also one cut off after its header (the player plays what
+// there is); one it refuses is left out, named with why, and the exit status says so.
 TEST_F(CatalogEditTest, SkipUnplayableLeavesOutBadMoviesAndWritesTheRest) {
   const fs::path folder = dir_ / "games";
   fs::create_directory(folder);
@@ -647,16 +663,20 @@ TEST_F(CatalogEditTest, SkipUnplayableLeavesOutBadMoviesAndWritesTheRest) {
   const fs::path out = dir_ / "games.mdb";
   const CommandResult r = Tool({"create", "--from-folder", folder.string(), "--out", out.string(),
                                 "--skip-unplayable", "--password", kPassword});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 3) << r.err;
   EXPECT_EQ(r.err,
-            "[1/4] a 好\n[2/4] b 坏\ngamebox-catalog: left out b 坏.swf: truncated: the header "
-            "announces 5000 bytes of movie, it holds 100\n[3/4] c\ngamebox-catalog: left out "
-            "c.swf: not a Flash movie (an SWF file starts with FWS, CWS or ZWS)\n[4/4] d\n");
+            "gamebox-catalog: left out c.swf: not a Flash movie (an SWF file starts with FWS, CWS "
+            "or ZWS)\ngamebox-catalog: 3 games written, 1 left out, 0 with a placeholder "
+            "thumbnail\n");
   const json dump = Dump(out);
-  ASSERT_EQ(dump["tables"]["data"].size(), 2u);
+  ASSERT_EQ(dump["tables"]["data"].size(), 3u);
   EXPECT_EQ(dump["tables"]["data"][0]["title"], "a 好");
-  EXPECT_EQ(dump["tables"]["data"][1]["title"], "d");
-  EXPECT_EQ(dump["tables"]["data"][1]["id"], 2);
+  EXPECT_EQ(dump["tables"]["data"][1]["title"], "b 坏");
+  EXPECT_EQ(dump["tables"]["data"][2]["title"], "d");
+  EXPECT_EQ(dump["tables"]["data"][2]["id"], 3);
+  // check says of it what create did: nothing.
+  const CommandResult checked = Tool({"check", out.string(), "--password", kPassword});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out;
 }
 
 // The commands that take no pictures start without Qt: the tool does not even link it.

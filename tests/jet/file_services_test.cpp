@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -176,4 +178,31 @@ TEST(FileServicesTest, PrivateFilesAreWhollyWrittenOrNotThere) {
   } catch (const FileError& error) {
     EXPECT_EQ(error.error(), ENOENT);
   }
+}
+
+// A temporary folder is locked while it lives: the next one of its prefix removes what killed
+// processes left (unlocked), never another's that lives, nor folders of other names.
+TEST(FileServicesTest, TempFoldersRemoveWhatKilledRunsLeft) {
+  TempDir dir;
+  const fs::path killed = dir / "work-Ab12Cd";
+  fs::create_directory(killed);
+  WriteFile(killed / "file", "left behind");
+  const fs::path other = dir / "work-long-Ab12Cd";
+  fs::create_directory(other);
+  std::optional<gamebox::files::TempFolder> living(std::in_place, dir.path(), "work");
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(other));
+  {
+    const gamebox::files::TempFolder second(dir.path(), "work");
+    EXPECT_TRUE(fs::exists(living->path()));
+    EXPECT_NE(second.path(), living->path());
+    // Another process sees it held.
+    const int fd = ::open(living->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
+  const fs::path gone = living->path();
+  living.reset();
+  EXPECT_FALSE(fs::exists(gone));
 }
