@@ -201,20 +201,6 @@ openbox --sm-disable >"$out/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
 
-escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
-find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
-window_shown() { [ -n "$(find_window "$1")" ]; }
-# Sets window_pid to the process of the visible window titled $1; false while there is none. The
-# window and its owner are asked for together: a window that a busy program maps again between
-# two questions is not found by the second.
-window_pid=""
-find_window_pid() {
-  local window
-  window=$(find_window "$1")
-  [ -n "$window" ] || return 1
-  window_pid=$(xdotool getwindowpid "$window" 2>/dev/null) && [ -n "$window_pid" ]
-}
-
 # With a display, the error is shown in a box as well: started from the desktop menu, nobody
 # reads the error stream.
 "$gamebox" "$bad/missing" >"$out/box.log" 2>&1 &

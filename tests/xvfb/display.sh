@@ -34,3 +34,19 @@ wait_for() {
     sleep 0.5
   done
 }
+
+# Windows by their exact title, as the window manager shows them.
+escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
+find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
+window_shown() { [ -n "$(find_window "$1")" ]; }
+window_gone() { [ -z "$(find_window "$1")" ]; }
+# Sets window_pid to the process of the visible window titled $1; false while there is none. The
+# window and its owner are asked for together: a window that a busy program maps again between
+# two questions is not found by the second.
+window_pid=""
+find_window_pid() {
+  local window
+  window=$(find_window "$1")
+  [ -n "$window" ] || return 1
+  window_pid=$(xdotool getwindowpid "$window" 2>/dev/null) && [ -n "$window_pid" ]
+}

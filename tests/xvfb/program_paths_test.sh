@@ -65,10 +65,6 @@ fail() {
   failures=$((failures + 1))
 }
 accessible() { timeout 30 /usr/bin/python3 "$here/accessible.py" "$@"; }
-escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
-find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
-window_shown() { [ -n "$(find_window "$1")" ]; }
-window_gone() { [ -z "$(find_window "$1")" ]; }
 
 # Clicks the showing button or menu entry called $1 where the screen shows it.
 click_named() {  # NAME [ROLE]
@@ -264,9 +260,8 @@ sleep 2
 kill -0 "$program" 2>/dev/null || fail "the program ended after a damaged collection"
 window_shown "$caption" || fail "the main window went after a damaged collection"
 open_collection "$out/collections/second"
-if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
-  main_window=$(find_window "第二个游戏盒 V1.0")
-  opened=$(xdotool getwindowpid "$main_window")
+if wait_for 90 find_window_pid "第二个游戏盒 V1.0"; then
+  opened=$window_pid
   pids+=($opened)
   if wait_for 30 bash -c "! kill -0 $program 2>/dev/null"; then
     status=0
