@@ -298,6 +298,8 @@ class UserDataFaultsTest : public QObject {
     disk.Fill();
     QVERIFY(!home.Change(place, 5));
     QCOMPARE(Told().size(), 2);
+    disk.Free();
+    QVERIFY(home.Change(place, 6));
   }
 
   // A backup or a restore on a full disk: refused with the reason, the earlier backup and the
@@ -333,6 +335,24 @@ class UserDataFaultsTest : public QObject {
     QCOMPARE(Bytes(snake), snake_before);
     QCOMPARE(Beside(snake), QStringList());
     QCOMPARE(saves.Entries("贪吃蛇.swf"), (QJsonObject{{"save", "第4关"}}));
+  }
+
+  // A data folder on a disk that can only be read: the start says that favourites and saves are
+  // not kept, and a save says so too; what was there stays.
+  void readOnlyDataFolderIsTold() {
+    SmallDisk disk(home_.filePath("read-only"), 512);
+    if (!disk.Mounted()) QSKIP("cannot mount a small tmpfs here (not root, and no user namespace)");
+    { Home home(home_.filePath("read-only")); }
+    QCOMPARE(::mount("tmpfs", QFile::encodeName(home_.filePath("read-only")).constData(), "tmpfs",
+                     MS_REMOUNT | MS_RDONLY, nullptr),
+             0);
+    Told().clear();
+    Home home(home_.filePath("read-only"));
+    QVERIFY(!home.Change(Place::kSaves, 1));
+    QCOMPARE(Told().size(), 2);
+    QVERIFY2(Told().at(0).endsWith("所在的磁盘只能读取，收藏和存档没有保存。"),
+             qPrintable(Told().at(0)));
+    QVERIFY2(Told().at(1).endsWith("所在的磁盘只能读取，存档没有保存。"), qPrintable(Told().at(1)));
   }
 
   // --- What is found in a user file's place
