@@ -320,17 +320,22 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+static FileId IdOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino,
+          static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::optional<FileId> EntryId(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileId{info.st_dev, info.st_ino};
+  return IdOf(info);
 }
 
 SmallFile ReadUserFile(const std::filesystem::path& path, uint64_t limit) {
   const UniqueFd fd = OpenRegularFile(path, Links::kRefuse);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot read", path, errno);
-  SmallFile file{{}, {info.st_dev, info.st_ino}};
+  SmallFile file{{}, IdOf(info)};
   auto too_large = [&] {
     throw FileError(
         "cannot open " + path.string() + ": larger than " + std::to_string(limit) + " bytes",

@@ -163,10 +163,12 @@ class TempFolder {
 };
 
 // Which file a name led to (a link itself, not its target), so that a later step can tell that
-// the name still leads there.
+// the name still leads there. Its last change goes with it: a file removed and another made may
+// get the same inode number.
 struct FileId {
   dev_t device = 0;
   ino_t inode = 0;
+  int64_t changed_ns = 0;
   bool operator==(const FileId&) const = default;
 };
 
