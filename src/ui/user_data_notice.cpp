@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/error_box.h"
@@ -13,6 +14,11 @@ namespace gamebox {
 namespace {
 
 void Show(QWidget* window, const QString& message) {
+  // Hidden by the boss key or minimized: a box now would give the program away. It waits.
+  if (!window->isVisible() || window->isMinimized()) {
+    QTimer::singleShot(1000, window, [window, message] { Show(window, message); });
+    return;
+  }
   static QPointer<QMessageBox> box;
   if (box != nullptr && box->parentWidget() == window && box->isVisible()) {
     if (!box->text().split(QLatin1Char('\n')).contains(message)) {
