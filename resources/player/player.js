@@ -527,7 +527,19 @@ const sharedAudio = {
 //
 // A save is kept under its name alone when it is the movie's own, and under "/NAME" when the
 // game named a folder above the movie: the folders above change from one computer to the next.
+//
+// The program keeps at most largestGame bytes of a game (its saves' file, GameSaves::kLargestGame).
+// A save that would take the game past that is refused here, at once: the storage throws, so the
+// game's flush() fails as it did in Flash Player on a full quota, and the game's other saves,
+// made in the same frame, are kept all the same.
+const jsonBytes = (text) =>
+  /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/.test(text)
+    ? text.length + 2
+    : new TextEncoder().encode(JSON.stringify(text)).length;
+const entryBytes = (name, value) => jsonBytes(name) + jsonBytes(value) + 2;
 const movieSaves = {
+  largestGame: 16 * 1024 * 1024,
+  bytes: 0,           // what the file of the movie that plays would take, near enough
   folder: null,       // the movie's folder as Ruffle writes it, without the first "/"
   movie: null,        // the file name of the movie that plays, as its address spells it
   movies: new Set(),  // every movie played on this page, so spelt
@@ -554,6 +566,11 @@ const movieSaves = {
           this.entries[name] = value;
         }
       }
+    }
+    // The file's frame: {"entries":{...},"format":1,"movie":"NAME"}.
+    this.bytes = 40 + jsonBytes(decodeURIComponent(this.movie));
+    for (const [name, value] of Object.entries(this.entries)) {
+      if (typeof value === "string") this.bytes += entryBytes(name, value);
     }
   },
 
@@ -591,6 +608,13 @@ const movieSaves = {
     const place = this.place(name);
     if (place === null) return;
     if (place.movie === this.movie) {
+      const old = this.entries[place.name];
+      const before = typeof old === "string" ? entryBytes(place.name, old) : 0;
+      const after = value === null ? 0 : entryBytes(place.name, value);
+      if (after > before && this.bytes - before + after > this.largestGame) {
+        throw new DOMException("the game's saves would pass what is kept", "QuotaExceededError");
+      }
+      this.bytes += after - before;
       if (value === null) {
         delete this.entries[place.name];
       } else {

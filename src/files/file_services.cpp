@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string_view>
 
@@ -416,6 +417,72 @@ TempFolder::TempFolder(const std::string& prefix)
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+static FileId IdOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino,
+          static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::optional<FileId> EntryId(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdOf(info);
+}
+
+SmallFile ReadUserFile(const std::filesystem::path& path, uint64_t limit) {
+  const UniqueFd fd = OpenRegularFile(path, Links::kRefuse);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("cannot read", path, errno);
+  SmallFile file{{}, IdOf(info)};
+  auto too_large = [&] {
+    throw FileError(
+        "cannot open " + path.string() + ": larger than " + std::to_string(limit) + " bytes",
+        EFBIG);
+  };
+  if (static_cast<uint64_t>(info.st_size) > limit) too_large();
+  file.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read", path, errno);
+    if (n == 0) return file;
+    // A file that grows while it is read is cut off here, not followed for ever.
+    if (file.bytes.size() + static_cast<std::size_t>(n) > limit) too_large();
+    file.bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+std::filesystem::path SetAside(const std::filesystem::path& path, const std::string& tag,
+                               const std::optional<FileId>& expected) {
+  if (expected && EntryId(path) != expected) {
+    throw FileError("cannot set aside " + path.string() + ": it has changed meanwhile", ESTALE);
+  }
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path.string() + "." + tag + "-" + stamp;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    // RENAME_NOREPLACE: a name already taken (an earlier file set aside) is never replaced.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+      SyncFolder(FolderOf(path));
+      return name;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL) Fail("cannot set aside", path, errno);
+    // A file system without RENAME_NOREPLACE: a new hard link never replaces a name either.
+    if (::link(path.c_str(), name.c_str()) == 0) {
+      if (::unlink(path.c_str()) != 0) Fail("cannot set aside", path, errno);
+      SyncFolder(FolderOf(path));
+      return name;
+    }
+    if (errno != EEXIST) Fail("cannot set aside", path, errno);
+  }
+  Fail("cannot set aside", path, EEXIST);
 }
 
 }  // namespace gamebox::files

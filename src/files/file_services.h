@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -182,5 +183,36 @@ class TempFolder {
   std::filesystem::path path_;
   UniqueFd lock_;
 };
+
+// Which file a name led to (a link itself, not its target), so that a later step can tell that
+// the name still leads there. Its last change goes with it: a file removed and another made may
+// get the same inode number.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The entry at path as it is, a link not followed; nothing when there is none.
+std::optional<FileId> EntryId(const std::filesystem::path& path);
+
+// A small file of the user's, read whole as ReadSmallFile reads, but never through a link, and
+// with which file it was.
+struct SmallFile {
+  std::string bytes;
+  FileId id;
+};
+// Throws FileError: error() ENOENT when there is no such file, ELOOP for a link, EFBIG for one
+// larger than limit, 0 for a named pipe, device, folder or socket; any other errno when it
+// could not be read.
+SmallFile ReadUserFile(const std::filesystem::path& path, uint64_t limit);
+
+// Moves what is at path (a link is moved, never followed) to a new name beside it,
+// "NAME.TAG-YYYYMMDD-HHMMSS", with "-2", "-3", ... added when that is taken: nothing is ever
+// overwritten. Only while path still leads to expected, when given. Returns the new path.
+// Throws FileError (ESTALE when path no longer leads to expected).
+std::filesystem::path SetAside(const std::filesystem::path& path, const std::string& tag,
+                               const std::optional<FileId>& expected = std::nullopt);
 
 }  // namespace gamebox::files

@@ -65,6 +65,7 @@
 #include "ui/saves_dialog.h"
 #include "ui/unit_about.h"
 #include "ui/unit_show.h"
+#include "ui/user_data_notice.h"
 #include "userdata/collection_identity.h"
 #include "userdata/game_saves.h"
 #include "userdata/user_games.h"
@@ -973,6 +974,7 @@ void TFrmMain::BuildFindingEntries() {
 }
 
 void TFrmMain::LoadUserGames() {
+  ShowUserDataMessagesIn(this);
   CollectionFacts facts{FGameTitle, {}};
   for (const ListedGame& game : Games()) {
     if (!game.movie.isEmpty()) facts.movies << game.movie;

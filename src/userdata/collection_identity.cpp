@@ -1,5 +1,7 @@
 #include "userdata/collection_identity.h"
 
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -7,14 +9,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+
+#include "userdata/user_file.h"
 
 namespace gamebox {
 
@@ -51,19 +57,49 @@ struct Record {
   QStringList folders;
 };
 
-std::optional<Record> ReadRecord(const QString& root, const QString& key) {
-  QFile file(root + key + QStringLiteral("/collection.json"));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestRecord) return std::nullopt;
-  const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-  if (json.value(QStringLiteral("format")).toInt() != kRecordFormat) return std::nullopt;
-  Record record{key, {json.value(QStringLiteral("title")).toString(), {}}, {}};
+bool SameRecord(const Record& a, const Record& b) {
+  return a.key == b.key && a.facts.title == b.facts.title && a.facts.movies == b.facts.movies &&
+         a.folders == b.folders;
+}
+
+// What a key's folder holds of its record.
+enum class RecordState {
+  kGood,
+  kNone,        // missing, or damaged and set aside: the folder is still some collection's
+  kUnreadable,  // there but unreadable: never written over
+};
+
+RecordState ReadRecord(const QString& root, const QString& key, Record* record) {
+  const QString path = root + key + QStringLiteral("/collection.json");
+  const UserFile file = ReadUserFile(path, kLargestRecord);
+  if (file.state == UserFile::State::kMissing) return RecordState::kNone;
+  if (file.state == UserFile::State::kUnreadable) {
+    qCWarning(lcIdentity, "%s", qUtf8Printable(file.why));
+    return RecordState::kUnreadable;
+  }
+  QString reason = file.reason;
+  QJsonObject json;
+  if (file.state == UserFile::State::kRead) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
+    json = document.object();
+    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+        json.value(QStringLiteral("format")).toInt() != kRecordFormat) {
+      reason = QStringLiteral("内容已损坏");
+    }
+  }
+  if (!reason.isEmpty()) {
+    return SetAsideUserFile(path, file, UserData::kCollection, reason) ? RecordState::kNone
+                                                                       : RecordState::kUnreadable;
+  }
+  *record = Record{key, {json.value(QStringLiteral("title")).toString(), {}}, {}};
   for (const QJsonValue& movie : json.value(QStringLiteral("movies")).toArray()) {
-    record.facts.movies.append(movie.toString());
+    record->facts.movies.append(movie.toString());
   }
   for (const QJsonValue& folder : json.value(QStringLiteral("folders")).toArray()) {
-    record.folders.append(folder.toString());
+    record->folders.append(folder.toString());
   }
-  return record;
+  return RecordState::kGood;
 }
 
 bool WriteRecord(const QString& root, const Record& record) {
@@ -72,15 +108,65 @@ bool WriteRecord(const QString& root, const Record& record) {
   json.insert(QStringLiteral("title"), record.facts.title);
   json.insert(QStringLiteral("movies"), QJsonArray::fromStringList(record.facts.movies));
   json.insert(QStringLiteral("folders"), QJsonArray::fromStringList(record.folders));
-  const QString folder = root + record.key;
-  QSaveFile file(folder + QStringLiteral("/collection.json"));
-  return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
-         file.write(QJsonDocument(json).toJson()) >= 0 && file.commit();
+  return WriteUserFile(root + record.key + QStringLiteral("/collection.json"),
+                       QJsonDocument(json).toJson(), UserData::kCollection);
+}
+
+// The movies a key's folder holds saves of: what tells whose folder it is when its record is
+// gone. Each game's file names its movie.
+QStringList SavedMovies(const QString& folder) {
+  QStringList movies;
+  const QFileInfoList games = QDir(folder + QStringLiteral("/saves"))
+                                  .entryInfoList({QStringLiteral("*.json")}, QDir::Files);
+  for (const QFileInfo& game : games) {
+    const UserFile file = ReadUserFile(game.filePath(), kLargestRecord * 2);
+    if (file.state != UserFile::State::kRead) continue;
+    const QString movie =
+        QJsonDocument::fromJson(file.bytes).object().value(QStringLiteral("movie")).toString();
+    if (!movie.isEmpty()) movies.append(movie);
+  }
+  return movies;
+}
+
+// The key a collection gets when nothing recorded is it: made from what it is, so that a
+// collection whose record could not be written finds the same folder at its next start.
+QString KeyOfFacts(const CollectionFacts& facts) {
+  const QByteArray text = (QStringLiteral("gamebox collection\n") + facts.title +
+                           QLatin1Char('\n') + facts.movies.join(QLatin1Char('\n')))
+                              .toUtf8();
+  return QString::fromLatin1(
+      QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(32));
 }
 
 qsizetype SharedMovies(const QStringList& a, const QStringList& b) {
   QSet<QString> first(a.begin(), a.end());
   return first.intersect(QSet<QString>(b.begin(), b.end())).size();
+}
+
+// The key of a collection no good record is: the folder of its record that was lost, when one
+// is found, else a new one. Its key made from what it is, then the old key of its folder (a
+// hash of its path, from before collections had records), then the folder holding saves of its
+// movies (at least half of the movies saved there being this collection's).
+QString UnrecordedKey(const QString& root, const CollectionFacts& facts, const QString& old_key,
+                      const QMap<QString, RecordState>& unrecorded) {
+  const QString made = KeyOfFacts(facts);
+  if (unrecorded.contains(made)) return made;
+  if (unrecorded.contains(old_key)) return old_key;
+  QString found;
+  qsizetype found_shared = 0;
+  for (auto folder = unrecorded.constBegin(); folder != unrecorded.constEnd(); ++folder) {
+    const QStringList saved = SavedMovies(root + folder.key());
+    const qsizetype shared = SharedMovies(saved, facts.movies);
+    if (shared > found_shared && 2 * shared >= saved.size()) {
+      found = folder.key();
+      found_shared = shared;
+    }
+  }
+  if (!found.isEmpty()) return found;
+  // A folder of that name with a good record is another collection's (this one's facts were
+  // another's once): then a key of chance.
+  if (!QFileInfo::exists(root + made)) return made;
+  return QUuid::createUuid().toString(QUuid::Id128);
 }
 
 }  // namespace
@@ -115,7 +201,11 @@ CollectionIdentity::CollectionIdentity(const QString& folder, const CollectionFa
   facts_.movies.sort();
   facts_.movies.removeDuplicates();
   const QString canonical = CanonicalFolder(folder);
-  QDir().mkpath(data_root_);
+  if (!QDir().mkpath(data_root_) ||
+      ::access(QFile::encodeName(data_root_).constData(), W_OK) != 0) {
+    ReportNotKept(UserData::kDataFolder, data_root_ + QStringLiteral("collection.json"),
+                  errno != 0 ? errno : EACCES);
+  }
   // Two programs starting on one collection must agree on its key.
   QLockFile lock(data_root_ + QStringLiteral(".lock"));
   if (!lock.tryLock(10000)) {
@@ -125,17 +215,20 @@ CollectionIdentity::CollectionIdentity(const QString& folder, const CollectionFa
   std::optional<Record> best;
   bool best_here = false;
   qsizetype best_shared = -1;
-  bool record_of_old_key = false;
-  const QString old_key = PathKey(folder);
+  // Folders whose record is missing or damaged: still some collection's, maybe this one's.
+  QMap<QString, RecordState> unrecorded;
   const QStringList keys = QDir(data_root_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& key : keys) {
     if (!IsKey(key)) continue;
-    std::optional<Record> record = ReadRecord(data_root_, key);
-    if (!record) continue;
-    if (key == old_key) record_of_old_key = true;
-    if (!SameCollection(record->facts, facts_)) continue;
-    const bool here = record->folders.contains(canonical);
-    const qsizetype shared = SharedMovies(record->facts.movies, facts_.movies);
+    Record record;
+    const RecordState state = ReadRecord(data_root_, key, &record);
+    if (state != RecordState::kGood) {
+      unrecorded.insert(key, state);
+      continue;
+    }
+    if (!SameCollection(record.facts, facts_)) continue;
+    const bool here = record.folders.contains(canonical);
+    const qsizetype shared = SharedMovies(record.facts.movies, facts_.movies);
     if (!best || std::pair(here, shared) > std::pair(best_here, best_shared)) {
       best = std::move(record);
       best_here = here;
@@ -144,19 +237,22 @@ CollectionIdentity::CollectionIdentity(const QString& folder, const CollectionFa
   }
 
   Record record;
+  std::optional<Record> before;
+  bool writable = true;
   if (best) {
     record = std::move(*best);
-  } else if (!record_of_old_key && QFileInfo(data_root_ + old_key).isDir()) {
-    record.key = old_key;  // what the user kept before collections were known by their content
+    before = record;
   } else {
-    record.key = QUuid::createUuid().toString(QUuid::Id128);
+    record.key = UnrecordedKey(data_root_, facts_, PathKey(folder), unrecorded);
+    writable = unrecorded.value(record.key, RecordState::kNone) != RecordState::kUnreadable;
   }
   key_ = record.key;
   record.facts = facts_;
   record.folders.removeAll(canonical);
   record.folders.prepend(canonical);
   while (record.folders.size() > kFoldersKept) record.folders.removeLast();
-  if (!WriteRecord(data_root_, record)) {
+  // Written only when it changed: a start on a full disk writes nothing.
+  if (writable && !(before && SameRecord(record, *before)) && !WriteRecord(data_root_, record)) {
     qCWarning(lcIdentity, "%s: the collection's record cannot be written",
               qUtf8Printable(data_root_ + key_));
   }

@@ -13,7 +13,10 @@
 //
 // Folders keyed by the old rule (a hash of the collection's path, with no collection.json) are
 // taken over by the first start that finds none of the new kind, so favourites and recents kept
-// before carry over.
+// before carry over. A record that cannot be read or written never makes a collection another:
+// a new collection's key is made from its facts, so a record that could not be written is not
+// needed to find it again, and a folder whose record is lost or damaged (set aside) is still
+// found by its key, or by the saves it holds of the collection's movies.
 #pragma once
 
 #include <QString>
@@ -40,8 +43,8 @@ class CollectionIdentity {
  public:
   // Finds (or records) the collection seen in folder under data_home (the user's XDG data
   // folder; the other constructor takes the environment's). Records it as now seen: title,
-  // movies, folder. Never fails: when nothing can be written, the key is still found or made,
-  // and the problem is a warning in the log (category "gamebox.state").
+  // movies, folder, when that changed. Never fails: when nothing can be written, the key is
+  // still found or made, and the user is told (user_file.h).
   CollectionIdentity(const QString& folder, const CollectionFacts& facts);
   CollectionIdentity(const QString& folder, const CollectionFacts& facts, const QString& data_home);
 

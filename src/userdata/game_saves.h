@@ -44,10 +44,13 @@ class GameSaves {
 
   const QString& Folder() const { return folder_; }
 
-  // The game's saved entries; empty when it has none or its file cannot be read (a warning).
+  // The game's saved entries; empty when it has none or its file cannot be read (a warning). A
+  // damaged file is set aside (the user told).
   QJsonObject Entries(const QString& movie) const;
-  // Applies changes to the game's entries: a string value sets an entry, null removes it.
-  // False (with a warning in the log) when the file cannot be written or would grow too large.
+  // Applies changes to the game's entries: a string value sets an entry, null removes it. A
+  // change that would take the game past kLargestGame is refused alone (a warning in the log),
+  // the others kept. False when not all were kept: the file could not be written (the user
+  // told) or a change was refused.
   bool Apply(const QString& movie, const QJsonObject& changes);
   // Adds the entries the game does not have yet; what it has is kept.
   bool AddMissing(const QString& movie, const QJsonObject& entries);

@@ -1,45 +1,53 @@
 #include "userdata/json_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
-#include <QSaveFile>
 
 namespace gamebox {
 
-std::optional<QJsonObject> ReadJsonObject(const QString& file, QString* why) {
-  QFile input(file);
-  if (!input.exists()) return QJsonObject();
-  const auto failed = [why](const QString& reason) -> std::optional<QJsonObject> {
-    if (why != nullptr) *why = reason;
-    return std::nullopt;
-  };
-  if (!input.open(QIODevice::ReadOnly)) return failed(input.errorString());
-  if (input.size() > kLargestJsonFile) return failed(QStringLiteral("the file is too large"));
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &error);
-  if (error.error != QJsonParseError::NoError) {
-    return failed(QStringLiteral("not readable as JSON (%1)").arg(error.errorString()));
+namespace {
+
+// A file set aside counts as none; one that could not be moved stays, and is not written over.
+std::optional<QJsonObject> SetAside(const QString& file, const UserFile& read, UserData kind,
+                                    const QString& reason, QString* why) {
+  if (SetAsideUserFile(file, read, kind, reason)) return QJsonObject();
+  if (why != nullptr) *why = QStringLiteral("damaged, and it cannot be set aside");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QJsonObject> ReadJsonObject(const QString& file, UserData kind, QString* why,
+                                          const JsonCheck& check) {
+  const UserFile read = ReadUserFile(file, kLargestJsonFile);
+  switch (read.state) {
+    case UserFile::State::kMissing:
+      return QJsonObject();
+    case UserFile::State::kUnreadable:
+      if (why != nullptr) *why = read.why;
+      return std::nullopt;
+    case UserFile::State::kRefused:
+      return SetAside(file, read, kind, read.reason, why);
+    case UserFile::State::kRead:
+      break;
   }
-  if (!document.isObject()) return failed(QStringLiteral("no JSON object in it"));
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
+  QString reason;
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    reason = QStringLiteral("内容已损坏");
+  } else if (check) {
+    reason = check(document.object());
+  }
+  if (!reason.isEmpty()) return SetAside(file, read, kind, reason, why);
   return document.object();
 }
 
-bool WriteJsonObject(const QString& file, const QJsonObject& root, QString* why) {
-  if (!QDir().mkpath(QFileInfo(file).path())) {
-    if (why != nullptr) *why = QStringLiteral("the folder cannot be made");
-    return false;
-  }
-  QSaveFile output(file);
-  if (!output.open(QIODevice::WriteOnly) || output.write(QJsonDocument(root).toJson()) < 0 ||
-      !output.commit()) {
-    if (why != nullptr) *why = output.errorString();
-    return false;
-  }
-  return true;
+bool WriteJsonObject(const QString& file, const QJsonObject& root, UserData kind, QString* why) {
+  return WriteUserFile(file, QJsonDocument(root).toJson(), kind, why);
 }
 
 bool WithFileLock(const QString& file, const std::function<bool(bool locked)>& change) {

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <cerrno>
 
 #include "userdata/collection_identity.h"
 #include "userdata/json_file.h"
@@ -53,20 +54,22 @@ QJsonObject WriteMapping(const KeyMapping& mapping) {
           {QStringLiteral("keyboard"), WriteNames(mapping.keyboard)}};
 }
 
-// The file's object; empty (a warning in the log) when it is damaged or another collection's.
-QJsonObject ReadSettings(const QString& file, const QString& key) {
+// The file's object; empty when there is none or it was set aside as damaged or another
+// collection's. Nothing (a warning in the log) when it is there but cannot be read.
+std::optional<QJsonObject> ReadSettings(const QString& file, const QString& key) {
   QString why;
-  std::optional<QJsonObject> root = ReadJsonObject(file, &why);
-  if (root && !root->isEmpty() && root->value(QStringLiteral("collection")).toString() != key) {
-    why = QStringLiteral("it belongs to another collection");
-    root.reset();
-  }
+  const auto check = [&key](const QJsonObject& root) -> QString {
+    if (!root.isEmpty() && root.value(QStringLiteral("collection")).toString() != key) {
+      return QStringLiteral("它属于另一个游戏合集");
+    }
+    return {};
+  };
+  std::optional<QJsonObject> root = ReadJsonObject(file, UserData::kKeys, &why, check);
   if (!root) {
     qCWarning(lcState, "%s: %s; the built-in keys are used", qUtf8Printable(file),
               qUtf8Printable(why));
-    return {};
   }
-  return *root;
+  return root;
 }
 
 }  // namespace
@@ -96,18 +99,21 @@ KeySettings::KeySettings(const CollectionIdentity& collection, const QString& co
       file_(collection.FolderUnder(config_home) + QStringLiteral("keys.json")) {}
 
 KeyMapping KeySettings::Default() const {
-  return ReadMapping(ReadSettings(file_, key_).value(QStringLiteral("default")))
+  return ReadMapping(
+             ReadSettings(file_, key_).value_or(QJsonObject()).value(QStringLiteral("default")))
       .value_or(KeyMapping::BuiltIn());
 }
 
 KeyMapping KeySettings::ForGame(const QString& game) const {
-  const QJsonObject root = ReadSettings(file_, key_);
+  const QJsonObject root = ReadSettings(file_, key_).value_or(QJsonObject());
   if (auto own = ReadMapping(root[QStringLiteral("games")][game])) return *own;
   return ReadMapping(root.value(QStringLiteral("default"))).value_or(KeyMapping::BuiltIn());
 }
 
 bool KeySettings::HasOwn(const QString& game) const {
-  return ReadSettings(file_, key_)[QStringLiteral("games")][game].isObject();
+  return ReadSettings(file_, key_)
+      .value_or(QJsonObject())[QStringLiteral("games")][game]
+      .isObject();
 }
 
 bool KeySettings::SetForGame(const QString& game, const std::optional<KeyMapping>& mapping) {
@@ -123,7 +129,13 @@ bool KeySettings::Change(const QString& game, const std::optional<KeyMapping>& m
     if (!locked) {
       qCWarning(lcState, "%s: cannot be locked; changed without", qUtf8Printable(file_));
     }
-    QJsonObject root = ReadSettings(file_, key_);
+    std::optional<QJsonObject> read = ReadSettings(file_, key_);
+    if (!read) {
+      // Not written over: the file may hold the user's keys once it can be read again.
+      ReportNotKept(UserData::kKeys, file_, EIO);
+      return false;
+    }
+    QJsonObject root = std::move(*read);
     root.insert(QStringLiteral("collection"), key_);
     if (game.isEmpty()) {
       if (mapping) {
@@ -141,7 +153,7 @@ bool KeySettings::Change(const QString& game, const std::optional<KeyMapping>& m
       root.insert(QStringLiteral("games"), games);
     }
     QString why;
-    if (!WriteJsonObject(file_, root, &why)) {
+    if (!WriteJsonObject(file_, root, UserData::kKeys, &why)) {
       qCWarning(lcState, "%s: %s; the keys are not kept", qUtf8Printable(file_),
                 qUtf8Printable(why));
       return false;

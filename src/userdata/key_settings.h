@@ -9,8 +9,7 @@
 // a stored mapping does not name keeps its built-in key.
 //
 // Like the favourites, each change is made under the file's lock to the file as it is then, and
-// written whole and atomically; a damaged file counts as empty (a warning in the log, category
-// "gamebox.state").
+// written whole and atomically; a damaged file is set aside (the user told) and counts as empty.
 #pragma once
 
 #include <QMap>
@@ -42,8 +41,8 @@ class KeySettings {
   KeyMapping Default() const;
   bool HasOwn(const QString& game) const;
 
-  // Stores game's own mapping; nothing puts the game back on the default. False (a warning in
-  // the log) when the file could not be written.
+  // Stores game's own mapping; nothing puts the game back on the default. False (the user told)
+  // when the file could not be written.
   bool SetForGame(const QString& game, const std::optional<KeyMapping>& mapping);
   // Stores the collection's default; nothing puts it back to the built-in one.
   bool SetDefault(const std::optional<KeyMapping>& mapping);

@@ -3,13 +3,16 @@
 // collection's folders there (CollectionIdentity). Each change is made under a lock on the file
 // it changes, to the list as the file holds it then, and written whole and atomically: two
 // programs on one collection lose none of each other's changes. The collection folder itself is
-// never written. A file that is missing, unreadable or damaged counts as an empty list and is
-// reported as a warning in the log (category "gamebox.state"): it never stops start-up or a
-// launch.
+// never written. A file that is missing or damaged counts as an empty list: a damaged one is set
+// aside and the user told (user_file.h); one that is there but cannot be read is a warning in
+// the log (category "gamebox.state") and is not written over. None stops start-up or a launch.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "userdata/user_file.h"
 
 namespace gamebox {
 
@@ -36,8 +39,8 @@ class UserGames {
   const QStringList& Recent() const { return recent_; }
 
   // Adds or removes a favourite and writes the list, with whatever another program changed in
-  // it meanwhile. False (with a warning in the log) when the file could not be written; the list
-  // in memory has the change all the same.
+  // it meanwhile. False (the user told) when the file could not be written; the list in memory
+  // has the change all the same.
   bool SetFavourite(const QString& title, bool favourite);
   // A game launched: first in the recent list, written at once. False as for SetFavourite.
   bool AddPlayed(const QString& title);
@@ -46,7 +49,9 @@ class UserGames {
   QString RecentFile() const { return recent_file_; }
 
  private:
-  QStringList ReadList(const QString& file) const;
+  // Nothing when the file is there but cannot be read.
+  std::optional<QStringList> ReadList(const QString& file) const;
+  UserData KindOf(const QString& file) const;
   bool WriteList(const QString& file, const QStringList& games) const;
   // Reads the file's list under its lock, changes it and writes it back; list gets the result.
   template <typename Change>

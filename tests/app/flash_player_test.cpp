@@ -497,6 +497,26 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     }
   }
 
+  // A save too large for the program fails alone and the game learns it from flush(); the small
+  // save made in the same frame is kept. The stage: green when the small one was flushed, blue
+  // when the large one was refused; red (0x400000) alone would mean the other way round.
+  void SaveTooLargeFailsAloneAndTheGameKnows() {
+    QTemporaryDir kept;
+    gamebox::GameSaves saves(kept.filePath(QStringLiteral("saves")));
+    TShockwaveFlash flash;
+    flash.SetMovieSaves(
+        {[&](const QString& movie) { return saves.Entries(movie); },
+         [&](const QString& movie, const QJsonObject& changes) { saves.Apply(movie, changes); }});
+    flash.resize(550, 400);
+    flash.show();
+    const QString movie = movies_.filePath(QStringLiteral("big_save.swf"));
+    QVERIFY(QFile::copy(QStringLiteral(GAMEBOX_BIG_SAVE_AVM2), movie));
+    QVERIFY(ShowMovie(flash, movie));
+    QVERIFY(WaitForStageColour(flash.Page(), QColor(0x40, 0x80, 0x80), 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(saves.Entries(QStringLiteral("big_save.swf")).keys(),
+                              QStringList{QStringLiteral("small")}, 10000);
+  }
+
   // --- Zoom, quality, background
 
   void ZoomQualityAndBackgroundReachRuffle() {

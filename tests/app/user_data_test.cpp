@@ -207,9 +207,9 @@ class UserDataTest : public QObject {
     QCOMPARE(games.Recent().last(), QStringLiteral("游戏 3"));
   }
 
-  // A damaged, foreign or unreadable file is an empty list and a warning, and the next change
-  // writes a good file over it.
-  void damagedListsAreIgnored_data() {
+  // A damaged or foreign file is set aside (kept beside, byte for byte) with a warning, the list
+  // is empty, and the next change writes a good file in its place.
+  void damagedListsAreSetAside_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("not JSON") << QByteArray("{\"games\": [\"贪吃");
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 12);
@@ -219,7 +219,7 @@ class UserDataTest : public QObject {
     QTest::newRow("another collection's") << QByteArray(
         "{\"collection\": \"0123456789abcdef0123456789abcdef\", \"games\": [\"贪吃蛇\"]}");
   }
-  void damagedListsAreIgnored() {
+  void damagedListsAreSetAside() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir home;
     const CollectionIdentity collection(home.path(), kCollection, home.filePath("data"));
@@ -227,14 +227,22 @@ class UserDataTest : public QObject {
     bytes.replace("%1", collection.Key().toUtf8());
     WriteBytes(games.FavouritesFile(), bytes);
     WriteBytes(games.RecentFile(), bytes);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("favourites.json: .*taken as empty"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recent.json: .*taken as empty"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("favourites.json: .*set aside as"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recent.json: .*set aside as"));
     games.Load({"贪吃蛇"});
     QVERIFY(games.Favourites().isEmpty() && games.Recent().isEmpty());
     QVERIFY(games.SetFavourite("贪吃蛇", true));
     UserGames again(collection, home.filePath("state"));
     again.Load({"贪吃蛇"});
     QCOMPARE(again.Favourites(), QStringList{"贪吃蛇"});
+    for (const QString& file : {games.FavouritesFile(), games.RecentFile()}) {
+      const QStringList kept =
+          QDir(QFileInfo(file).path()).entryList({QFileInfo(file).fileName() + ".damaged-*"});
+      QCOMPARE(kept.size(), 1);
+      QFile aside(QFileInfo(file).path() + "/" + kept.first());
+      QVERIFY(aside.open(QIODevice::ReadOnly));
+      QCOMPARE(aside.readAll(), bytes);
+    }
   }
 
   // A list that cannot be written is a warning; the change holds for the session.
@@ -244,6 +252,7 @@ class UserDataTest : public QObject {
     WriteBytes(home.filePath("state"), "a file where a folder should be");
     UserGames games(collection, home.filePath("state"));
     games.Load({"贪吃蛇"});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recent.json: .*not kept"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recent.json: .*not kept"));
     QVERIFY(!games.AddPlayed("贪吃蛇"));
     QCOMPARE(games.Recent(), QStringList{"贪吃蛇"});
@@ -288,9 +297,9 @@ class UserDataTest : public QObject {
     QCOMPARE(others.ForGame("贪吃蛇"), KeyMapping::BuiltIn());
   }
 
-  // A damaged or foreign file gives the built-in keys and a warning, and the next change writes
-  // a good file over it; controls a stored mapping does not name keep their built-in keys, and
-  // names that are not short strings are dropped.
+  // A damaged or foreign file gives the built-in keys, set aside with a warning, and the next
+  // change writes a good file in its place; controls a stored mapping does not name keep their
+  // built-in keys, and names that are not short strings are dropped.
   void damagedKeySettings_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("warned");
@@ -315,15 +324,12 @@ class UserDataTest : public QObject {
     KeySettings keys(collection, home.filePath("config"));
     bytes.replace("%1", collection.Key().toUtf8());
     WriteBytes(keys.File(), bytes);
-    if (warned) {
-      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("keys.json: .*built-in keys"));
-    }
+    if (warned) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("keys.json: .*set aside"));
     QCOMPARE(keys.ForGame("贪吃蛇"), KeyMapping::BuiltIn());
+    QCOMPARE(QDir(QFileInfo(keys.File()).path()).entryList({"keys.json.damaged-*"}).size(),
+             warned ? 1 : 0);
     KeyMapping own;
     own.pad["south"] = "Z";
-    if (warned) {
-      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("keys.json: .*built-in keys"));
-    }
     QVERIFY(keys.SetForGame("贪吃蛇", own));
     KeyMapping expected = KeyMapping::BuiltIn();
     expected.pad["south"] = "Z";

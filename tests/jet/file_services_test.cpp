@@ -133,6 +133,62 @@ TEST(FileServicesTest, ReplacementFilesOfOneDestinationLeaveEachOtherAlone) {
   EXPECT_EQ(names, std::vector<std::string>{"data.xyx"});
 }
 
+// What is set aside is kept: a second file set aside within the same second takes a name of its
+// own, a link is moved as a link, and a name that no longer leads to the file read is left alone.
+TEST(FileServicesTest, SetAsideNeverOverwritesAndMovesOnlyWhatWasRead) {
+  using gamebox::files::EntryId;
+  using gamebox::files::SetAside;
+  TempDir dir;
+  const fs::path file = dir / "favourites.json";
+  WriteFile(file, "first");
+  const fs::path first = SetAside(file, "damaged", EntryId(file));
+  WriteFile(file, "second");
+  const fs::path second = SetAside(file, "damaged", EntryId(file));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(ReadFile(first), "first");
+  EXPECT_EQ(ReadFile(second), "second");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(first.filename().string().rfind("favourites.json.damaged-", 0), 0u);
+
+  ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0);
+  const fs::path link = SetAside(file, "damaged");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "/dev/zero");
+
+  WriteFile(file, "read");
+  const auto read = EntryId(file);
+  // Another program replaces it as programs here do: a new file renamed over it.
+  WriteFile(dir / "new", "written by another program since");
+  fs::rename(dir / "new", file);
+  try {
+    SetAside(file, "damaged", read);
+    ADD_FAILURE() << "set aside a file it had not read";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.error(), ESTALE);
+  }
+  EXPECT_EQ(ReadFile(file), "written by another program since");
+}
+
+// A user file is read only as a regular file of at most its limit, never through a link.
+TEST(FileServicesTest, UserFilesAreReadWithinALimitAndNeverThroughALink) {
+  TempDir dir;
+  WriteFile(dir / "target", "secret");
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  WriteFile(dir / "large", std::string(100, 'x'));
+  const auto error_of = [&](const char* name, uint64_t limit) {
+    try {
+      gamebox::files::ReadUserFile(dir / name, limit);
+      return -1;
+    } catch (const FileError& error) {
+      return error.error();
+    }
+  };
+  EXPECT_EQ(error_of("link", 1000), ELOOP);
+  EXPECT_EQ(error_of("large", 99), EFBIG);
+  EXPECT_EQ(error_of("missing", 1000), ENOENT);
+  EXPECT_EQ(gamebox::files::ReadUserFile(dir / "large", 100).bytes, std::string(100, 'x'));
+}
+
 }  // namespace
 
 // A file of the program's own in its private folder: written whole with mode 0600, through no

@@ -252,8 +252,8 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     QCOMPARE(watcher.Count(), 0);
   }
 
-  // Damaged lists: the window looks as with no lists at all but for the favourite's mark, no
-  // box is shown, and a launch works and writes a good list again.
+  // Damaged lists: set aside, which a box says; the window looks as with no lists at all but for
+  // the favourite's mark, and a launch works and writes a good list again.
   void damagedListsChangeNothingButTheMarks() {
     // Movies of their own, so that no list of the tests before belongs to this collection.
     std::vector<gamebox::GameRecord> games;
@@ -285,6 +285,12 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     auto program = Start();
     QVERIFY(program != nullptr);
     TFrmMain& window = *program->get();
+    QVERIFY(watcher.WaitForCount(1));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        watcher.AllText().contains(QStringLiteral("最近玩过的游戏的文件无法使用")), kTimeoutMs);
+    QVERIFY2(watcher.AllText().contains(QStringLiteral("收藏的游戏的文件无法使用")),
+             qPrintable(watcher.AllText()));
+    const int told = watcher.Count();
     QTest::qWait(300);
     const QImage after = Screenshot(window);
     Keep(after, QStringLiteral("damaged-lists"));
@@ -294,7 +300,7 @@ class FindGamesXvfbTest : public gamebox_test::WebEngineTest {
     QVERIFY(ClickAt(ItemCentre(window, 2)));
     QVERIFY(Launched(window, QStringLiteral("2048")));
     QVERIFY(FileBytes(recent_file).contains("2048"));
-    QCOMPARE(watcher.Count(), 0);
+    QCOMPARE(watcher.Count(), told);
   }
 
   // A game stored as " 贪吃蛇 " is listed as "贪吃蛇" and a click on it plays it.
