@@ -47,8 +47,12 @@ const gameTyping = {
       this.hide(input);
       this.report(`end, ${[...input.value].length} characters`);
       // The value is what was committed (Ruffle empties the input after each input it takes);
-      // an event that stays inside the player reaches only Ruffle's own handler.
-      if (input.value !== "") input.dispatchEvent(new Event("input"));
+      // an event that stays inside the player reaches only Ruffle's own handler. Not from here:
+      // a composition also ends when Ruffle itself moves the focus, and Ruffle refuses to be
+      // called back while it runs.
+      queueMicrotask(() => {
+        if (input.value !== "" && this.keyboard === null) input.dispatchEvent(new Event("input"));
+      });
     }, capture);
     // Capture on the window comes before the input's own listeners (Ruffle's handler).
     window.addEventListener("input", (event) => {

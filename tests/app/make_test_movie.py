@@ -34,7 +34,7 @@ TEXT = '游戏结束重新开始'
 TEXT_TOP, TEXT_ROW, TEXT_SIZE = 10, 38, 24  # pixels
 # --input-field: the field and the row of squares that spell what it holds (pixels).
 FIELD_LEFT, FIELD_TOP, FIELD_WIDTH, FIELD_HEIGHT = 20, 90, 400, 36
-ROW_TOP, SQUARE, STEP, SQUARES = 200, 24, 32, 16
+ROW_TOP, SQUARE, STEP, SQUARES = 200, 20, 26, 20
 
 
 class Bits:

@@ -32,7 +32,7 @@ const QSizeF kStage(550, 400);
 // Where the movies (tests/app/movies/TypedText.hx, make_test_movie.py --input-field) put the
 // field and the squares that spell what it holds, on the stage.
 const QPointF kField(220, 108);
-constexpr int kRowTop = 200, kSquare = 24, kStep = 32, kSquares = 16, kFirstSquare = 20;
+constexpr int kRowTop = 200, kSquare = 20, kStep = 26, kSquares = 20, kFirstSquare = 20;
 
 QString InputMethod() { return qEnvironmentVariable("GAMEBOX_INPUT_METHOD"); }
 
@@ -212,7 +212,7 @@ class InputMethodXvfbTest : public gamebox_test::WebEngineTest {
       // A gamepad's button (Space by the built-in keys) while composing: the composition goes
       // on, and what the user chooses arrives once.
       if (game == 0) {
-        QVERIFY(Type("h a o"));
+        QVERIFY(Type("n i h a o"));
         // (The input method answers the keys in its own time.)
         QVERIFY(QTest::qWaitFor(gamebox::InputComposition::Open, kTimeoutMs));
         gamebox::GameKeys* keys = window.Keys()->Keys();
@@ -222,7 +222,7 @@ class InputMethodXvfbTest : public gamebox_test::WebEngineTest {
         QTest::qWait(500);
         QVERIFY2(FieldHolds(expected), "a gamepad's key reached the composition");
         QVERIFY(Type("space"));
-        expected += "好";
+        expected += "你好";
         QVERIFY2(FieldHolds(expected), qPrintable(avm + ": after a gamepad's key"));
         // Off again in the middle of typing, and on: Latin, then Chinese.
         QVERIFY(SwitchInputMethod(false));
@@ -253,7 +253,6 @@ class InputMethodXvfbTest : public gamebox_test::WebEngineTest {
       QVERIFY(QTest::qWaitFor([] { return FrmPreviewFlash->DockedInto() != nullptr; }, kTimeoutMs));
       window.BBtnListClick();  // back to the list
       QVERIFY(QTest::qWaitFor([&] { return gamebox_test::Page(window) == "pic"; }, kTimeoutMs));
-      QVERIFY(SwitchInputMethod(false));
     }
   }
 };

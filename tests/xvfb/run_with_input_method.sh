@@ -21,11 +21,13 @@ home=$(mktemp -d "${TMPDIR:-/tmp}/gamebox-im-XXXXXX")
 bus_pid=
 im_pid=
 cleanup() {
+  # ibus ends the engines it started itself; killed, it would leave them behind.
+  if [ "$method" = ibus ] && [ -n "$im_pid" ]; then ibus exit >/dev/null 2>&1 || true; fi
   for pid in $im_pid $bus_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  rm -rf "$home"
+  rm -rf "$home" 2>/dev/null || true
 }
 trap cleanup EXIT
 export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"

@@ -1,13 +1,13 @@
 // A test movie for the player (AVM2) with a text field the user types into, as a game asks for a
 // player's name: an input field in 宋体 under a Chinese label, and below it a row of squares, one
-// per character the field holds (up to 16), whose colour spells the character's code: 6 bits in
+// per character the field holds (up to 20), whose colour spells the character's code: 6 bits in
 // each of red, green and blue, each as 4 * bits + 2 (so a reading a little off still tells it).
 // The rest of the row is black.
 class TypedText {
   public static inline var ROW_TOP = 200;
-  public static inline var SQUARE = 24;
-  public static inline var STEP = 32;
-  public static inline var SQUARES = 16;
+  public static inline var SQUARE = 20;
+  public static inline var STEP = 26;
+  public static inline var SQUARES = 20;
 
   static var squares:flash.display.Shape;
   static var field:flash.text.TextField;
