@@ -120,12 +120,14 @@ struct Typed {
   QString keys;
   QString fcitx5;  // with fcitx5's pinyin
   QString ibus;    // with ibus-libpinyin, where its words differ
+  // fcitx5 in the second game, where what the user chose in the first comes first
+  QString fcitx5_later = fcitx5;
 };
 
 const QList<Typed> kComposed = {
     {"first candidate by Space", "n i h a o space", "你好", "你好"},
     {"a phrase, first candidate by number", "z h o n g g u o r e n 1", "中国人", "中国人"},
-    {"a candidate by its number", "w o m e n 2", "我门", "我门"},
+    {"a candidate by its number", "w o m e n 2", "我门", "我门", "我们"},
     {"Backspace inside the composition", "n i h a o o BackSpace space", "你好", "你好"},
     {"Esc drops the composition", "n i h a o Escape", "", ""},
 };
@@ -204,7 +206,7 @@ class InputMethodXvfbTest : public gamebox_test::WebEngineTest {
       QVERIFY(SwitchInputMethod(true));
       for (const Typed& typed : kComposed) {
         QVERIFY(Type(typed.keys));
-        expected += fcitx5 ? typed.fcitx5 : typed.ibus;
+        expected += !fcitx5 ? typed.ibus : game == 0 ? typed.fcitx5 : typed.fcitx5_later;
         QVERIFY2(FieldHolds(expected), qPrintable(avm + ": " + typed.what));
       }
       Keep(gamebox_test::Screenshot(window.frameGeometry()), avm);
