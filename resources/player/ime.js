@@ -127,10 +127,5 @@ const gameTyping = {
   report(what) {
     console.debug(`composition ${what}`);
   },
-
-  // Whether a composition is open in a game's field.
-  composing() {
-    return this.keyboard !== null;
-  },
 };
 gameTyping.install();
