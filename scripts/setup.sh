@@ -37,6 +37,9 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info
   # a catalogue opened as a file manager opens it (xdg-open, GIO)
   xdg-utils libglib2.0-bin
+  # Chinese input methods for typing into games' text fields: fcitx5 with its pinyin engine and
+  # Qt 6 module, ibus with libpinyin (Qt 6's ibus module is part of qt6-base)
+  fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 ibus ibus-libpinyin
 )
 
 missing=()

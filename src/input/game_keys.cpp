@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "input/keys.h"
+#include "platform/input_composition.h"
 
 namespace gamebox {
 
@@ -23,6 +24,7 @@ void StopRepeat(QTimer* repeat) {
 GameKeys::GameKeys(std::function<QWidget*()> target, QObject* parent)
     : QObject(parent), target_(std::move(target)), mapping_(KeyMapping::BuiltIn()) {
   QCoreApplication::instance()->installEventFilter(this);
+  InputComposition::Watch();
 }
 
 GameKeys::~GameKeys() {
@@ -38,8 +40,9 @@ void GameKeys::SetMapping(const KeyMapping& mapping) {
 QWidget* GameKeys::Target() const {
   QWidget* target = target_ ? target_() : nullptr;
   if (target == nullptr || !target->isVisible() || target->window()->isMinimized()) return nullptr;
-  // A dialog over the program has the keyboard; the game waits.
-  if (QApplication::activeModalWidget() != nullptr) return nullptr;
+  // A dialog over the program has the keyboard, or the user composes text with an input method:
+  // the game waits.
+  if (QApplication::activeModalWidget() != nullptr || InputComposition::Open()) return nullptr;
   return target;
 }
 

@@ -1,8 +1,9 @@
 // The keys a game gets from a gamepad and from remapped keyboard keys. A pad's control presses
 // the key its mapping names, for as long as it is held, repeating as a held key does; a
 // keyboard key the mapping names gives the game that key instead. The keys go to the game's own
-// widget inside this program and nowhere else, and only while the game is on screen: whoever
-// owns this says which widget that is (null while no game can take keys).
+// widget inside this program and nowhere else, and only while the game is on screen and no input
+// method composes text: whoever owns this says which widget that is (null while no game can take
+// keys).
 //
 // Nothing stays pressed: a game that changes, a player that is hidden and a pad that is pulled
 // out let go of every key held for the game.

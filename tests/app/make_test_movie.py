@@ -6,6 +6,7 @@ for another file, a saved game, rows of device text, links, or a full-screen but
   make_test_movie.py OUT [--background RRGGBB] [--frames N] [--square RRGGBB] [--tone HZ]
                          [--probe] [--load URL] [--save] [--text-rows FONT,FONT,...]
                          [--link URL] [--link-at-start URL] [--full-screen-button]
+                         [--input-field]
 
 The movie answers in colours, as a game shows what it was told: --probe waits on its
 background; a mouse press over it fills the stage with yellow (ffff00), the key "a" with magenta
@@ -19,6 +20,11 @@ names the font, as Flash wrote fonts the computer draws), TEXT_TOP pixels from t
 every TEXT_ROW pixels, in black: the stage is white then. --link opens URL in a new window when
 the stage is clicked (on release, as buttons do); --link-at-start on the first frame, with
 nobody clicking. --full-screen-button switches the stage to full screen when clicked.
+
+--input-field asks for a name in a text field the user types into (in 宋体, as games ask for a
+player's name), and shows below it a row of squares, one per character the field holds, whose
+colour spells the character's code: 6 bits in each of red, green and blue, each as 4 * bits + 2
+(a square without a character reads as code 0); the same row as tests/app/movies/TypedText.hx.
 """
 import argparse, math, struct
 
@@ -26,6 +32,9 @@ WIDTH, HEIGHT = 550, 400  # pixels; SWF coordinates are twips (1/20 pixel)
 FIRST, SECOND = 'ffff00', 'ff00ff'  # the colours in which --probe and --save answer
 TEXT = '游戏结束重新开始'
 TEXT_TOP, TEXT_ROW, TEXT_SIZE = 10, 38, 24  # pixels
+# --input-field: the field and the row of squares that spell what it holds (pixels).
+FIELD_LEFT, FIELD_TOP, FIELD_WIDTH, FIELD_HEIGHT = 20, 90, 400, 36
+ROW_TOP, SQUARE, STEP, SQUARES = 200, 20, 26, 20
 
 
 class Bits:
@@ -173,6 +182,44 @@ def edit_text(text_id, font_id, text, width, height, size):
     return tag(37, body + b'\0' + text.encode() + b'\0')
 
 
+def input_field(text_id, font_id, variable, width, height, size):
+    """DefineEditText: an empty field the user types into, bordered, its text in variable."""
+    body = struct.pack('<H', text_id) + rect(0, width * 20, 0, height * 20)
+    body += bytes([0x04 | 0x01, 0x08])  # colour, font; border
+    body += struct.pack('<HH', font_id, size * 20) + bytes([0, 0, 0, 255])
+    return tag(37, body + variable.encode() + b'\0')
+
+
+def call(target, method, *arguments):
+    """target.method(arguments), its result dropped; target and arguments as action bytes."""
+    code = b''.join(reversed(arguments)) + push(len(arguments)) + target + push(method)
+    return code + b'\x52\x17'  # CallMethod, Pop
+
+
+def typed_squares_actions(variable):
+    """Draws the row of squares for the characters of variable on _root (see --input-field)."""
+    get_variable, set_variable = b'\x1c', b'\x1d'
+    root = push('_root') + get_variable
+
+    def bits(shift):  # ((c >> shift) & 63) * 4 + 2
+        return (push('c') + get_variable + push(shift) + b'\x64' + push(63) + b'\x60' +
+                push(4) + b'\x0c' + push(2) + b'\x47')
+
+    colour = (bits(12) + push(16) + b'\x63' + bits(6) + push(8) + b'\x63' + b'\x61' + bits(0) +
+              b'\x61')
+    a = call(root, 'clear')
+    for k in range(SQUARES):
+        # c = variable.charCodeAt(k): NaN past the end, which spells code 0.
+        a += push('c', k, 1, variable) + get_variable + push('charCodeAt') + b'\x52' + set_variable
+        x, y = FIELD_LEFT + k * STEP, ROW_TOP
+        a += call(root, 'beginFill', colour)
+        a += call(root, 'moveTo', push(x), push(y))
+        for px, py in ((x + SQUARE, y), (x + SQUARE, y + SQUARE), (x, y + SQUARE), (x, y)):
+            a += call(root, 'lineTo', push(px), push(py))
+        a += call(root, 'endFill')
+    return a
+
+
 def click_button(button_id, shape_id, conditions):
     """DefineButton2 whose invisible hit area is shape_id, with (condition flags, action bytes)."""
     record = bytes([0x08]) + struct.pack('<HH', shape_id, 1) + matrix() + bytes([0x00])
@@ -205,9 +252,19 @@ def place(depth, character, tx=0, ty=0):
 
 
 def movie(background, frames, square, frequency, probe, load, save, text_rows=(), link=None,
-          link_at_start=None, full_screen_button=False):
+          link_at_start=None, full_screen_button=False, typing=False):
     tags = tag(69, struct.pack('<I', 0))  # FileAttributes: AVM1, no network flag
     tags += tag(9, rgb('ffffff' if text_rows else background))
+    if typing:
+        font_id, label_id, field_id = 120, 121, 122
+        tags += device_font(font_id, '宋体')
+        tags += edit_text(label_id, font_id, '请输入你的名字：', 300, 34, 22)
+        tags += place(120, label_id, FIELD_LEFT * 20, 40 * 20)
+        tags += input_field(field_id, font_id, 'typed', FIELD_WIDTH, FIELD_HEIGHT, 24)
+        tags += place(121, field_id, FIELD_LEFT * 20, FIELD_TOP * 20)
+        # Two frames: the timeline wraps, and its first frame draws the squares anew each time.
+        frames = max(frames, 2)
+        tags += tag(12, typed_squares_actions('typed') + b'\0')
     for i, name in enumerate(text_rows):
         font_id, text_id = 100 + 2 * i, 101 + 2 * i
         tags += device_font(font_id, name)
@@ -281,11 +338,12 @@ def main():
     ap.add_argument('--link')
     ap.add_argument('--link-at-start')
     ap.add_argument('--full-screen-button', action='store_true')
+    ap.add_argument('--input-field', action='store_true')
     a = ap.parse_args()
     rows = [name for name in a.text_rows.split(',') if name]
     with open(a.out, 'wb') as f:
         f.write(movie(a.background, a.frames, a.square, a.tone, a.probe, a.load, a.save, rows,
-                      a.link, a.link_at_start, a.full_screen_button))
+                      a.link, a.link_at_start, a.full_screen_button, a.input_field))
 
 
 if __name__ == '__main__':

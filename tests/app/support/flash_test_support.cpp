@@ -63,6 +63,7 @@ QString WriteTestMovie(const QString& path, const TestMovie& movie) {
     argv.insert(argv.end(), {"--link-at-start", movie.link_at_start.toStdString()});
   }
   if (movie.full_screen_button) argv.push_back("--full-screen-button");
+  if (movie.input_field) argv.push_back("--input-field");
   const testing_support::CommandResult result = testing_support::Run(argv);
   if (result.exit_code != 0) {
     throw std::runtime_error("make_test_movie.py failed: " + result.err);

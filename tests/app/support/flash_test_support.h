@@ -61,6 +61,7 @@ struct TestMovie {
   QString link;           // opened in a new window when the stage is clicked
   QString link_at_start;  // opened on the first frame, with nobody clicking
   bool full_screen_button = false;  // a click on the stage asks for full screen
+  bool input_field = false;  // a field to type into, its characters spelt by squares below it
 };
 // Where --text-rows puts its rows on the 550 x 400 stage: row i spans kTextTop + i * kTextRow
 // pixels down for kTextRow pixels.
