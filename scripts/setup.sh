@@ -17,6 +17,8 @@ packages=(
   libsdl2-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-declarative-dev
   qt6-webengine-dev libgl-dev
+  # Qt's own dialogs and boxes in Chinese (the program loads qtbase_zh_CN)
+  qt6-translations-l10n
   # the Unihan database: pinyin readings for finding games by pinyin
   unicode-data
   # independent Jet readers used as test oracles
