@@ -25,6 +25,8 @@ packages=(
   mdbtools
   # windows under a virtual display
   xvfb xauth openbox trayer xdotool x11-utils imagemagick
+  # the windows read as a screen reader reads them (AT-SPI), to find what a test clicks
+  at-spi2-core python3-pyatspi
   # windows under a Wayland compositor: weston's headless backend, Qt's Wayland plugin, and a
   # session bus of the test's own for the tray (a StatusNotifierItem)
   weston qt6-wayland dbus-daemon dbus-bin
