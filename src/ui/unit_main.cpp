@@ -1022,14 +1022,14 @@ void TFrmMain::CloseFindBar() {
 }
 
 void TFrmMain::FilterQuietly(const std::function<void()>& change) {
-  // A list in single selection keeps one item selected: when the filter hides the current item,
-  // the view selects the next one shown. Nobody chose that game, so nothing starts; a click or
-  // Enter on it does.
+  // A list in single selection keeps one item selected: when the filter hides the selected or
+  // the current item, the view selects the next one shown. Nobody chose that game: it neither
+  // starts nor stays selected, so that Enter plays the first match, as with nothing chosen.
+  const int before = SelectedGame();
   FQuietSelect = true;
   change();
+  if (SelectedGame() != before) ListViewSkin->selectionModel()->clearSelection();
   FQuietSelect = false;
-  const int selected = SelectedGame();
-  if (selected >= 0) FQuietGame = selected;
 }
 
 void TFrmMain::ApplyFind() {
