@@ -343,6 +343,18 @@ def favourites_and_recents_from_the_menus(home):
         check(entries == ["打砖块"], "最近玩过 %r" % entries)
         xdo("key", "Escape")
         xdo("key", "Escape")
+        wait_for("the menus closed", lambda: program.open_popup() is None)
+
+        # The About box shows the whole address and mail address, inside its edge.
+        program.menu("系统帮助", "关于游戏")
+        about = program.dialog("关于")
+        x, _, width, _ = extents(about)
+        for link in ("http://www.gamebox.example", "service@gamebox.example"):
+            label = wait_for(link, lambda: one(about, "label", link))
+            right = extents(label)[0] + extents(label)[2]
+            check(right <= x + width - 4, "%s ends at %d, the box at %d" % (link, right, x + width))
+        screenshot("user-paths-about")
+        click(one(about, "push button", "确定"))
     finally:
         program.quit()
 
