@@ -21,12 +21,12 @@ namespace {
 constexpr int kRowRole = Qt::UserRole + 1;
 const QString kPadRow = QStringLiteral("pad:");
 const QString kKeyRow = QStringLiteral("key:");
+const QString kHint = QStringLiteral("选中一行，按“更改…”后按下要用的键；双击一行也可以。");
+
 bool IsModifier(int key) {
   return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
          key == Qt::Key_AltGr || key == Qt::Key_Meta;
 }
-
-const QString kHint = QStringLiteral("选中一行，按“更改…”后按下要用的键；双击一行也可以。");
 
 }  // namespace
 
