@@ -1,6 +1,7 @@
 # The Debian package, made by CPack from the install rules:
 #   cmake --build BUILD && cpack --config BUILD/CPackConfig.cmake -B BUILD/package
-# Its Depends come from the binaries (dpkg-shlibdeps), not from a list kept by hand.
+# Its Depends come from the binaries (dpkg-shlibdeps), not from a list kept by hand, but for Qt's
+# translations.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME gamebox)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -26,6 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.gamebox.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own dialogs and boxes (file dialogs, message box buttons) in Chinese, as the program loads
+# them at start; the libraries' list cannot know of a data package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 # The interface names the font "宋体", and games name Song, Hei, Kai and Windows faces: without
 # these, Chinese shows as boxes or in one face for every name.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-arphic-ukai, fonts-liberation2, fonts-dejavu-core")

@@ -17,12 +17,16 @@ packages=(
   libsdl2-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-declarative-dev
   qt6-webengine-dev libgl-dev
+  # Qt's own dialogs and boxes in Chinese (the program loads qtbase_zh_CN)
+  qt6-translations-l10n
   # the Unihan database: pinyin readings for finding games by pinyin
   unicode-data
   # independent Jet readers used as test oracles
   mdbtools
   # windows under a virtual display
   xvfb xauth openbox trayer xdotool x11-utils imagemagick
+  # the windows read as a screen reader reads them (AT-SPI), to find what a test clicks
+  at-spi2-core python3-pyatspi
   # windows under a Wayland compositor: weston's headless backend, Qt's Wayland plugin, and a
   # session bus of the test's own for the tray (a StatusNotifierItem)
   weston qt6-wayland dbus-daemon dbus-bin

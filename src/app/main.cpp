@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -72,11 +74,27 @@ bool HaveDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Qt's own dialogs and boxes (file dialogs, the buttons of message boxes) in Chinese, as the rest
+// of the interface is, whatever language the desktop runs in: a Chinese program with English
+// buttons is what a user would not expect. Without Qt's translations installed they stay English.
+void SpeakChinese(QApplication& application) {
+  auto* translator = new QTranslator(&application);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+    QApplication::installTranslator(translator);
+  } else {
+    std::fprintf(stderr, "gamebox: Qt's Chinese translations are not in %s\n",
+                 QFile::encodeName(folder).constData());
+    delete translator;
+  }
+}
+
 int ReportCollectionError(const QString& message, char** argv) {
   std::fprintf(stderr, "gamebox: %s\n", message.toLocal8Bit().constData());
   if (HaveDisplay()) {
     static int argc = 1;
     QApplication application(argc, argv);
+    SpeakChinese(application);
     gamebox::ShowNotice(3, message);
   }
   return 1;
@@ -119,6 +137,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   static int qt_argc = 1;
   QApplication application(qt_argc, argv);
+  SpeakChinese(application);
   gamebox::OverrideAppDir(collection);
   // Ending by a signal (a logout, Ctrl+C, kill) is ending by closing the main window.
   gamebox::TerminationSignals termination;

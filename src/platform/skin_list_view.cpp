@@ -84,6 +84,8 @@ void SkinListView::ApplyImageSize() {
   if (gridSize() != cell) setGridSize(cell);
 }
 
+void SkinListView::keyboardSearch(const QString& search) { Q_UNUSED(search); }
+
 void SkinListView::paintEvent(QPaintEvent* event) {
   bool default_draw = true;
   {

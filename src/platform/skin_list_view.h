@@ -38,6 +38,10 @@ class SkinListView : public QListView {
   void SetIconSpacing(int cx, int cy);
   QSize IconSpacing() const { return gridSize(); }
 
+  // Typing never moves the selection, which would start the game it lands on: the owner finds
+  // games by what is typed.
+  void keyboardSearch(const QString& search) override;
+
  signals:
   // Raised each time the list paints, before any item is drawn. painter draws on the visible
   // area with (0, 0) at its top-left corner, whatever the scroll position; area is the part to

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "input/gamepad_reader.h"
 #include "input/keys.h"
@@ -21,6 +22,11 @@ constexpr int kRowRole = Qt::UserRole + 1;
 const QString kPadRow = QStringLiteral("pad:");
 const QString kKeyRow = QStringLiteral("key:");
 const QString kHint = QStringLiteral("选中一行，按“更改…”后按下要用的键；双击一行也可以。");
+
+bool IsModifier(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+         key == Qt::Key_AltGr || key == Qt::Key_Meta;
+}
 
 }  // namespace
 
@@ -118,13 +124,13 @@ void KeySettingsDialog::ChangeSelected() {
   if (item == nullptr) return;
   capture_ = Capture::kRow;
   capture_row_ = item->data(0, kRowRole).toString();
-  Status->setText(QStringLiteral("请按下“%1”要给游戏的键…").arg(item->text(0)));
+  Status->setText(QStringLiteral("请按下“%1”要给游戏的键…（Esc 取消）").arg(item->text(0)));
   UpdateButtons();
 }
 
 void KeySettingsDialog::AddKeyboardKey() {
   capture_ = Capture::kKeyboardFrom;
-  Status->setText(QStringLiteral("请按下键盘上要改的键…"));
+  Status->setText(QStringLiteral("请按下键盘上要改的键…（Esc 取消）"));
   UpdateButtons();
 }
 
@@ -151,6 +157,7 @@ void KeySettingsDialog::RestoreDefault() {
 
 void KeySettingsDialog::StopCapture(const QString& status) {
   capture_ = Capture::kNone;
+  pending_modifier_ = 0;
   Status->setText(status);
   UpdateButtons();
 }
@@ -159,7 +166,7 @@ void KeySettingsDialog::TakeKey(int qt_key, const QString& typed) {
   const KeyInfo* key = KeyOf(qt_key);
   if (key == nullptr) {
     const QString shown = typed.trimmed().isEmpty() ? QStringLiteral("这个键") : typed;
-    Status->setText(QStringLiteral("%1 不能用于游戏，请换一个键…").arg(shown));
+    Status->setText(QStringLiteral("%1 不能用于游戏，请换一个键…（Esc 取消）").arg(shown));
     return;
   }
   const QString name = QString::fromLatin1(key->name);
@@ -176,8 +183,8 @@ void KeySettingsDialog::TakeKey(int qt_key, const QString& typed) {
     case Capture::kKeyboardFrom:
       keyboard_from_ = name;
       capture_ = Capture::kKeyboardTo;
-      Status->setText(
-          QStringLiteral("按键盘上的 %1 时，游戏收到哪个键？请按下它…").arg(KeyLabel(name)));
+      Status->setText(QStringLiteral("按键盘上的 %1 时，游戏收到哪个键？请按下它…（Esc 取消）")
+                          .arg(KeyLabel(name)));
       break;
     case Capture::kKeyboardTo:
       if (name == keyboard_from_) {
@@ -203,10 +210,28 @@ bool KeySettingsDialog::eventFilter(QObject* watched, QEvent* event) {
   }
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
-    // A press reaches the window, then the widget with the keyboard: taken once.
-    if (type == QEvent::KeyPress && !key->isAutoRepeat() && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
-      TakeKey(key->key(), key->text());
+    // From the window system a press comes first to the dialog's window (a QWindow, not a
+    // widget), which hands it to the widget with the keyboard; sent by the program it comes to
+    // the widget alone. Whichever of ours sees it first takes it, and nothing else sees it.
+    const bool ours =
+        (windowHandle() != nullptr && watched == static_cast<QObject*>(windowHandle())) ||
+        (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this);
+    if (!ours || key->isAutoRepeat()) return true;
+    if (type == QEvent::KeyPress && IsModifier(key->key())) {
+      // Shift, Ctrl or Alt alone is a key of its own only once it is let go with no other key
+      // pressed meanwhile: "W" typed with Shift down is W.
+      pending_modifier_ = key->key();
+    } else if (type == QEvent::KeyPress) {
+      pending_modifier_ = 0;
+      if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        StopCapture(QStringLiteral("已取消，按键没有改变。"));
+      } else {
+        TakeKey(key->key(), key->text());
+      }
+    } else if (pending_modifier_ != 0 && key->key() == pending_modifier_) {
+      const int modifier = pending_modifier_;
+      pending_modifier_ = 0;
+      TakeKey(modifier, QString());
     }
     return true;
   }

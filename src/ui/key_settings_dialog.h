@@ -27,8 +27,8 @@ class KeySettingsDialog : public QDialog {
   // The mapping as the dialog shows it now.
   const KeyMapping& Mapping() const { return mapping_; }
 
-  // What the buttons start: the next key pressed (any key, Esc too) is taken for the selected
-  // row; "添加键盘映射…" takes two, the key to change and the key the game gets.
+  // What the buttons start: the next key pressed (any key but Esc, which cancels) is taken for
+  // the selected row; "添加键盘映射…" takes two, the key to change and the key the game gets.
   void ChangeSelected();
   void AddKeyboardKey();
   void ClearSelected();
@@ -57,8 +57,9 @@ class KeySettingsDialog : public QDialog {
   KeyMapping mapping_;
   KeyMapping fallback_;
   Capture capture_ = Capture::kNone;
-  QString capture_row_;    // the row a key is taken for: "pad:NAME" or "key:NAME"
-  QString keyboard_from_;  // the keyboard key being remapped
+  QString capture_row_;       // the row a key is taken for: "pad:NAME" or "key:NAME"
+  QString keyboard_from_;     // the keyboard key being remapped
+  int pending_modifier_ = 0;  // a modifier pressed alone, taken when let go
 };
 
 }  // namespace gamebox

@@ -1,5 +1,6 @@
 #include "ui/unit_about.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
@@ -38,8 +39,27 @@ void TFrmAbout::FormCreate() {
   RzURLLabel1->SetUrl(SiteUrl);
   RzURLLabel2->setText(ContactMail);
   RzURLLabel2->SetUrl(QStringLiteral("mailto:") + ContactMail);
-  FitToText(RzURLLabel1);
-  FitToText(RzURLLabel2);
+  FitLinks();
+}
+
+void TFrmAbout::FitLinks() {
+  // The form is laid out for "宋体", whose Latin letters are half as wide as a Chinese character.
+  // Where that face is missing the address would fall back on a wider face and be cut at the
+  // right edge: the links take a face of the same half-width Latin, and should even that not
+  // fit, a smaller size. The dialog keeps its size and layout.
+  const int room = width() - RzURLLabel1->x() - Bevel1->x();
+  for (QLabel* link : {RzURLLabel1, RzURLLabel2}) {
+    QFont font = link->font();
+    font.setFamilies({font.family(), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("Noto Sans Mono CJK SC")});
+    link->setFont(font);
+    constexpr int kSmallest = 9;
+    while (link->sizeHint().width() > room && font.pixelSize() > kSmallest) {
+      font.setPixelSize(font.pixelSize() - 1);
+      link->setFont(font);
+    }
+    FitToText(link);
+  }
 }
 
 void TFrmAbout::Button1Click() { close(); }

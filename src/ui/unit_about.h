@@ -20,6 +20,9 @@ class TFrmAbout : public QDialog, public Ui::TFrmAbout {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  void FitLinks();
 };
 
 // Shows a new About dialog over owner's window and waits until the user closes it; the dialog is

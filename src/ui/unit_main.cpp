@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -443,6 +444,13 @@ void TFrmMain::ConnectEvents() {
       RunHandler([this] { LaunchListed(FQuietGame); });
     }
   });
+  // Enter on the list, or a double click, plays the current game (a click has played it
+  // already when it was not selected).
+  connect(ListViewSkin, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+    const int game = FShownGames->GameAt(index);
+    if (game >= 0 && Notebook1->currentWidget() == pic)
+      RunHandler([this, game] { LaunchListed(game); });
+  });
   // Typing on the list, and the right button on a game.
   ListViewSkin->installEventFilter(this);
   ListViewSkin->viewport()->installEventFilter(this);
@@ -480,6 +488,14 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     const QString typed = static_cast<QKeyEvent*>(event)->text();
     RunHandler([this, typed] { OpenFindBar(typed); });
     return true;
+  }
+  if (watched == ListViewSkin && event->type() == QEvent::InputMethod) {
+    // Text from an input method (Chinese typed on the list) is a query too.
+    const QString typed = static_cast<QInputMethodEvent*>(event)->commitString();
+    if (!typed.trimmed().isEmpty()) {
+      RunHandler([this, typed] { OpenFindBar(typed); });
+      return true;
+    }
   }
   if (watched == ListViewSkin->viewport() && event->type() == QEvent::Paint && !FPlayerPrepared &&
       DM != nullptr && DM->ADOConnection1.connected()) {
@@ -964,6 +980,9 @@ void TFrmMain::BuildFindingEntries() {
   nGame->insertMenu(first, nFavourites);
   nGame->insertMenu(first, nRecent);
   FGameEntriesStart = nGame->insertSeparator(first);
+  // One entry per game: a large collection's menu would fill the screen in columns and still
+  // leave most games out of reach. It scrolls instead, whatever the skin says.
+  nGame->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
   FillUserGamesMenu(nFavourites, {});
   FillUserGamesMenu(nRecent, {});
 
@@ -1076,10 +1095,21 @@ void TFrmMain::CloseFindBar() {
   const bool had_focus = FindBar1->isAncestorOf(QApplication::focusWidget());
   FindBar1->hide();
   FindBar1->SetText(QString());
-  FShownGames->ShowAll();
+  FilterQuietly([this] { FShownGames->ShowAll(); });
   SetPlainText(StatusPanel1, FStatusNotice);
   if (ListViewSkin->currentIndex().isValid()) ListViewSkin->scrollTo(ListViewSkin->currentIndex());
   if (had_focus) ListViewSkin->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmMain::FilterQuietly(const std::function<void()>& change) {
+  // A list in single selection keeps one item selected: when the filter hides the selected or
+  // the current item, the view selects the next one shown. Nobody chose that game: it neither
+  // starts nor stays selected, so that Enter plays the first match, as with nothing chosen.
+  const int before = SelectedGame();
+  FQuietSelect = true;
+  change();
+  if (SelectedGame() != before) ListViewSkin->selectionModel()->clearSelection();
+  FQuietSelect = false;
 }
 
 void TFrmMain::ApplyFind() {
@@ -1089,7 +1119,9 @@ void TFrmMain::ApplyFind() {
   if (kind != FindBar::Scope::kAll && FUserGames != nullptr) {
     scope = kind == FindBar::Scope::kFavourites ? FUserGames->Favourites() : FUserGames->Recent();
   }
-  FShownGames->ShowMatches(FindBar1->Text(), kind == FindBar::Scope::kAll ? nullptr : &scope);
+  FilterQuietly([&] {
+    FShownGames->ShowMatches(FindBar1->Text(), kind == FindBar::Scope::kAll ? nullptr : &scope);
+  });
   SetPlainText(StatusPanel1, QStringLiteral("找到 %1 个游戏（共 %2 个）")
                                  .arg(FShownGames->rowCount())
                                  .arg(FGameList->Count()));

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -208,6 +209,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void FillUserGamesMenu(QMenu* menu, const QStringList& keys);
   // Launches the game on row game as a click on it does.
   void LaunchListed(int game);
+  // Runs a change of the list's filter; the selection the view moves meanwhile launches nothing.
+  void FilterQuietly(const std::function<void()>& change);
   // Selects game without launching it.
   void SelectQuietly(int game);
   void MoveInFind(int key);

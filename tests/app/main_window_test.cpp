@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 #include <map>
 #include <memory>
@@ -98,6 +99,8 @@ class MainWindowTest : public QObject {
   void tiledBackground_data();
   void tiledBackground();
   void itemsAreDrawnOverTheTiles();
+  void keyDialogTakesKeysFromTheWindow_data();
+  void keyDialogTakesKeysFromTheWindow();
 };
 
 void MainWindowTest::layout() {
@@ -429,6 +432,57 @@ void MainWindowTest::itemsAreDrawnOverTheTiles() {
   const QImage tile = PatternTile(QSize(16, 16));
   const QPoint outside(picture.width() - 3, picture.height() - 3);
   QCOMPARE(picture.pixel(outside), tile.pixel(outside.x() % 16, outside.y() % 16));
+}
+
+// Keys reach the key dialog as the window system gives them: to its window first (QTest's keys
+// to a QWindow take that road), which hands them to the widget with the keyboard.
+void MainWindowTest::keyDialogTakesKeysFromTheWindow_data() {
+  QTest::addColumn<QString>("row");         // the row changed, or "" for 添加键盘映射…
+  QTest::addColumn<QList<int>>("presses");  // keys pressed and let go one after the other
+  QTest::addColumn<QString>("status");      // the dialog's line afterwards
+  QTest::addColumn<QString>("south");       // the south button's key afterwards
+  QTest::addColumn<QMap<QString, QString>>("keyboard");
+  const QString hint = QStringLiteral("选中一行，按“更改…”后按下要用的键；双击一行也可以。");
+  const QString pad = QStringLiteral("下方按键（A / ×）");
+  QTest::newRow("q") << pad << QList<int>{Qt::Key_Q} << hint << "Q" << QMap<QString, QString>{};
+  QTest::newRow("Esc cancels") << pad << QList<int>{Qt::Key_Escape}
+                               << QStringLiteral("已取消，按键没有改变。") << "Space"
+                               << QMap<QString, QString>{};
+  QTest::newRow("Shift alone") << pad << QList<int>{Qt::Key_Shift} << hint << "Shift"
+                               << QMap<QString, QString>{};
+  QTest::newRow("W, then Up") << QString() << QList<int>{Qt::Key_W, Qt::Key_Up} << hint << "Space"
+                              << QMap<QString, QString>{{"W", "Up"}};
+}
+
+void MainWindowTest::keyDialogTakesKeysFromTheWindow() {
+  QFETCH(QString, row);
+  QFETCH(QList<int>, presses);
+  QFETCH(QString, status);
+  QFETCH(QString, south);
+  using Keyboard = QMap<QString, QString>;
+  QFETCH(Keyboard, keyboard);
+  const gamebox::KeyMapping defaults = gamebox::KeyMapping::BuiltIn();
+  gamebox::KeySettingsDialog dialog(QStringLiteral("手柄与按键"), QString(), defaults, defaults);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QVERIFY(!dialog.DefaultButton->isEnabled());  // nothing to restore yet
+  if (row.isEmpty()) {
+    QTest::mouseClick(dialog.AddButton, Qt::LeftButton);
+  } else {
+    const QList<QTreeWidgetItem*> rows = dialog.Keys->findItems(row, Qt::MatchExactly, 0);
+    QCOMPARE(rows.size(), 1);
+    dialog.Keys->setCurrentItem(rows.first());
+    QTest::mouseClick(dialog.ChangeButton, Qt::LeftButton);
+  }
+  QVERIFY(dialog.Capturing());
+  QVERIFY(dialog.Status->text().contains(QStringLiteral("Esc 取消")));
+  for (const int key : presses) QTest::keyClick(dialog.windowHandle(), Qt::Key(key));
+  QVERIFY(!dialog.Capturing());
+  QVERIFY(dialog.isVisible());  // Esc ended the capture, not the dialog
+  QCOMPARE(dialog.Status->text(), status);
+  QCOMPARE(dialog.Mapping().pad.value(QStringLiteral("south")), south);
+  QCOMPARE(dialog.Mapping().keyboard, keyboard);
+  QCOMPARE(dialog.DefaultButton->isEnabled(), !(dialog.Mapping() == defaults));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -620,6 +620,10 @@ void SoundBossAboutTest::aboutDialog() {
   QCOMPARE(seen.picture, QSize(32, 32));
   QCOMPARE(seen.places.value("Label2").topLeft(), QPoint(48, 33));
   QCOMPARE(seen.places.value("RzURLLabel1").topLeft(), QPoint(88, 32));
+  // The links end inside the dialog, at its margin, whatever face stands for "宋体" here.
+  for (const char* link : {"RzURLLabel1", "RzURLLabel2"}) {
+    QVERIFY2(seen.places.value(link).right() < 266 - 8, link);
+  }
   QCOMPARE(seen.places.value("Label3").topLeft(), QPoint(48, 56));
   QCOMPARE(seen.places.value("RzURLLabel2").topLeft(), QPoint(88, 56));
   QCOMPARE(seen.places.value("Bevel1"), QRect(8, 80, 249, 9));
