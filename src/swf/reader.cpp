@@ -124,8 +124,12 @@ struct Unpacker::Impl {
     return std::span(body).subspan(before);
   }
 
+  // Both decoders may hold output back when its room runs out: they are called again, with no
+  // input left, until they leave room unused, or a movie fed whole would lose what one fed in
+  // pieces gets.
   void Zlib(std::span<const uint8_t> bytes) {
-    while (!bytes.empty() && !stopped) {
+    bool out_full = false;
+    while ((!bytes.empty() || out_full) && !stopped) {
       const std::size_t in = std::min<std::size_t>(bytes.size(), std::numeric_limits<uInt>::max());
       zlib.next_in = const_cast<Bytef*>(bytes.data());
       zlib.avail_in = static_cast<uInt>(in);
@@ -133,6 +137,7 @@ struct Unpacker::Impl {
       zlib.next_out = out.data();
       zlib.avail_out = static_cast<uInt>(out.size());
       const int rc = inflate(&zlib, Z_NO_FLUSH);
+      out_full = zlib.avail_out == 0;
       body.resize(body.size() - zlib.avail_out);
       bytes = bytes.subspan(in - zlib.avail_in);
       StopIfFull();
@@ -152,16 +157,19 @@ struct Unpacker::Impl {
   void Lzma(std::span<const uint8_t> bytes) {
     lzma.next_in = bytes.data();
     lzma.avail_in = bytes.size();
-    while (lzma.avail_in > 0 && !stopped) {
+    bool out_full = false;
+    while ((lzma.avail_in > 0 || out_full) && !stopped) {
       const std::span<uint8_t> out = Grow();
       lzma.next_out = out.data();
       lzma.avail_out = out.size();
       const lzma_ret rc = lzma_code(&lzma, LZMA_RUN);
+      out_full = lzma.avail_out == 0;
       body.resize(body.size() - lzma.avail_out);
       StopIfFull();
       // Once all the declared bytes are out, what the data holds past them is no player's
       // concern, nor ours: liblzma, told the size, wants an end mark there or nothing.
       if (stopped || rc == LZMA_OK) continue;
+      if (rc == LZMA_BUF_ERROR) return;  // no progress without more input
       if (rc == LZMA_STREAM_END) {
         // The decoder stops at the declared size itself, so an end short of it is the data's.
         Stop(BodyEnd::kPackedEnds, PackedEndsEarly());

@@ -55,16 +55,18 @@ constexpr uint16_t kShowFrame = 1;
 constexpr uint16_t kSetBackground = 9;
 constexpr uint16_t kDefineBits = 6;
 
+// Long enough that it unpacks to more than a decoder's room for output at one go.
+Bytes LongTagBody() { return Bytes(200000, 0x5a); }
+
 // A movie's body after the file header: stage, 24 fps, 3 frames, a background, a tag too long for
-// the short form, one short tag written in the long form, End, and bytes after End that belong to
-// no tag.
+// the short form (and for one step of unpacking), one short tag written in the long form, End, and
+// bytes after End that belong to no tag.
 Bytes MovieBody() {
   Bytes body = Rect(-20, 11000, 0, 8000, 15);
   PutLe(body, 24 << 8, 2);
   PutLe(body, 3, 2);
-  for (const Bytes& tag :
-       {Tag(kSetBackground, {0x11, 0x22, 0x33}), Tag(kDefineBits, Bytes(300, 0x5a)),
-        Tag(kShowFrame, {}, true), Tag(0, {})}) {
+  for (const Bytes& tag : {Tag(kSetBackground, {0x11, 0x22, 0x33}), Tag(kDefineBits, LongTagBody()),
+                           Tag(kShowFrame, {}, true), Tag(0, {})}) {
     body.insert(body.end(), tag.begin(), tag.end());
   }
   body.insert(body.end(), {0xde, 0xad});
@@ -167,15 +169,31 @@ TEST(SwfReader, ReadsEveryPackingToTheSameMovieAndItsTags) {
       if (tag->code == kDefineBits) {
         EXPECT_EQ(tag->body_offset, tag->offset + 6);
         const std::span<const uint8_t> bits = walker.BodyOf(*tag);
-        EXPECT_EQ(Bytes(bits.begin(), bits.end()), Bytes(300, 0x5a));
+        EXPECT_EQ(Bytes(bits.begin(), bits.end()), LongTagBody());
       }
     }
     EXPECT_FALSE(walker.error());
     // The bytes after End are no tag.
     const std::vector<std::pair<uint16_t, uint32_t>> expected = {
-        {kSetBackground, 3}, {kDefineBits, 300}, {kShowFrame, 0}, {0, 0}};
+        {kSetBackground, 3}, {kDefineBits, 200000}, {kShowFrame, 0}, {0, 0}};
     EXPECT_EQ(seen, expected);
   }
+}
+
+// A ZWS movie the fuzzer made: its last bytes of LZMA data unpack to more than one step's room,
+// so a decoder called only while input is left gives less when fed the file whole than when fed
+// it in pieces.
+TEST(SwfReader, UnpacksAFileWholeAsInPieces) {
+  Bytes file = {'Z',  'W',  'S',  8,    0x24, 0x00, 0x25, 0x00, 0x7b, 0xf0, 0x00,
+                0x00, 0x5d, 0x00, 0x00, 0x80, 0x00, 0x00, 0x3b, 0xff, 0x7b, 0xf7};
+  file.resize(file.size() + 128, 0xff);
+  const swf::Result<swf::Body> whole = swf::Unpack(file);
+  const swf::Result<swf::Body> pieces = Streamed(file);
+  ASSERT_TRUE(whole.ok() && pieces.ok());
+  EXPECT_EQ(whole->end, swf::BodyEnd::kFileEnds);
+  EXPECT_EQ(pieces->end, swf::BodyEnd::kFileEnds);
+  EXPECT_GT(whole->bytes.size(), 400000u);
+  EXPECT_EQ(whole->bytes, pieces->bytes);
 }
 
 // How each damaged file reads: a header error, or the body as far as it goes and why it stops.
