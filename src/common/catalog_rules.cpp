@@ -1,13 +1,12 @@
 #include "common/catalog_rules.h"
 
-#include <lzma.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "swf/reader.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
@@ -37,186 +36,59 @@ std::optional<std::string> MovieFileName(std::string_view swfname) {
 
 namespace {
 
-// Header: signature, version, length of the whole movie unpacked. ZWS then gives the length of
-// its LZMA data and the five bytes of LZMA properties.
-constexpr std::size_t kHeaderBytes = 8;
-constexpr std::size_t kLzmaHeaderBytes = 17;
-// After the header come the stage's rectangle (at most 17 bytes), frame rate and frame count:
-// all the player needs before it starts a movie.
+// After the file's header come the stage's rectangle (at most 17 bytes), frame rate and frame
+// count: all the player needs before it starts a movie, so all that is unpacked.
 constexpr std::size_t kMovieHeadBytes = 21;
-// What unpacking an LZMA body may take: a dictionary as large as the movie, up to this.
-constexpr uint64_t kLzmaMemoryLimit = 128 << 20;
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-constexpr char kNotAMovie[] = "not a Flash movie (an SWF file starts with FWS, CWS or ZWS)";
+// The smallest movie: the file's header, a rectangle of one byte, frame rate and count.
+constexpr uint32_t kSmallestMovie = swf::kFileHeaderBytes + 5;
 
 }  // namespace
 
 struct SwfCheck::Impl {
-  std::vector<uint8_t> head;  // the file's first bytes, until the packing is known
-  enum class Kind { kUnknown, kPlain, kZlib, kLzma } kind = Kind::kUnknown;
-  bool started = false;
-  uint32_t announced = 0;
-  std::vector<uint8_t> body;           // the first bytes after the header, unpacked
+  swf::Unpacker unpacker{kMovieHeadBytes};
   bool done = false;                   // nothing more is needed, or the movie is refused already
+  bool judged = false;                 // the file's header has been looked at
   std::optional<std::string> problem;  // refused whatever follows
-  std::optional<std::string> packing_problem;  // the packed data broke off with this
-  z_stream zlib{};
-  bool zlib_open = false;
-  lzma_stream lzma = LZMA_STREAM_INIT;
-  bool lzma_open = false;
-
-  ~Impl() {
-    if (zlib_open) inflateEnd(&zlib);
-    if (lzma_open) lzma_end(&lzma);
-  }
-
-  // The player reads no further than the header announces.
-  std::size_t BodyWanted() const {
-    return std::min<std::size_t>(kMovieHeadBytes, announced - kHeaderBytes);
-  }
 
   void Refuse(std::string why) {
     problem = std::move(why);
     done = true;
   }
 
-  void Start() {
-    started = true;
-    announced = Le32(head.data() + 4);
-    if (head[3] == 0)
-      return Refuse("damaged: its header gives version 0, which the player refuses");
-    if (announced < kHeaderBytes + 5) {
-      return Refuse("damaged: the header announces " + std::to_string(announced) +
-                    " bytes, too few for a movie");
-    }
-    if (kind == Kind::kZlib) {
-      if (inflateInit(&zlib) != Z_OK) throw std::runtime_error("zlib cannot start");
-      zlib_open = true;
-      Body(std::span(head).subspan(kHeaderBytes));
-    } else if (kind == Kind::kLzma) {
-      if (lzma_alone_decoder(&lzma, kLzmaMemoryLimit) != LZMA_OK) {
-        throw std::runtime_error("liblzma cannot start");
-      }
-      lzma_open = true;
-      // The .lzma header lzma_alone_decoder wants: the properties, then the unpacked size. A
-      // dictionary larger than the whole movie changes nothing but the memory it takes, and a
-      // damaged header may ask for gigabytes.
-      std::vector<uint8_t> header(head.begin() + 12, head.begin() + kLzmaHeaderBytes);
-      const uint64_t size = announced - kHeaderBytes;
-      const uint32_t dictionary =
-          std::min<uint32_t>(Le32(&header[1]), std::max<uint32_t>(4096, announced));
-      for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
-      for (int i = 0; i < 8; ++i) header.push_back(static_cast<uint8_t>(size >> (8 * i)));
-      Body(header);
-      Body(std::span(head).subspan(kLzmaHeaderBytes));
-    } else {
-      Body(std::span(head).subspan(kHeaderBytes));
-    }
-  }
-
-  void Keep(const uint8_t* data, std::size_t size) {
-    const std::size_t take = std::min(size, BodyWanted() - body.size());
-    body.insert(body.end(), data, data + take);
-    if (body.size() >= BodyWanted()) done = true;
-  }
-
-  // Bytes after the header (packed ones through the decoder), until the movie's head is known.
-  void Body(std::span<const uint8_t> bytes) {
-    uint8_t out[256];
-    if (kind == Kind::kPlain) {
-      Keep(bytes.data(), bytes.size());
-    } else if (kind == Kind::kZlib) {
-      zlib.next_in = const_cast<Bytef*>(bytes.data());
-      zlib.avail_in = static_cast<uInt>(bytes.size());
-      while (zlib.avail_in > 0 && !done) {
-        zlib.next_out = out;
-        zlib.avail_out = sizeof out;
-        const int rc = inflate(&zlib, Z_NO_FLUSH);
-        Keep(out, sizeof out - zlib.avail_out);
-        if (rc == Z_STREAM_END) {
-          done = true;
-        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-          packing_problem = std::string("damaged: its compressed data does not unpack (zlib: ") +
-                            (zlib.msg ? zlib.msg : "error " + std::to_string(rc)) + ")";
-          done = true;
-        }
-      }
-    } else {
-      lzma.next_in = bytes.data();
-      lzma.avail_in = bytes.size();
-      while (lzma.avail_in > 0 && !done) {
-        lzma.next_out = out;
-        lzma.avail_out = sizeof out;
-        const lzma_ret rc = lzma_code(&lzma, LZMA_RUN);
-        Keep(out, sizeof out - lzma.avail_out);
-        if (rc == LZMA_STREAM_END) {
-          done = true;
-        } else if (rc == LZMA_MEMLIMIT_ERROR) {
-          packing_problem = "too large: unpacking it would take more than " +
-                            std::to_string(kLzmaMemoryLimit >> 20) + " MiB";
-          done = true;
-        } else if (rc != LZMA_OK) {
-          packing_problem = "damaged: its compressed data does not unpack (LZMA error " +
-                            std::to_string(static_cast<int>(rc)) + ")";
-          done = true;
-        }
-      }
-    }
-  }
-
   void Feed(std::span<const uint8_t> bytes) {
     if (done) return;
-    if (!started) {
-      const std::size_t take =
-          std::min(bytes.size(), kLzmaHeaderBytes - std::min(kLzmaHeaderBytes, head.size()));
-      head.insert(head.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
-      bytes = bytes.subspan(take);
-      if (kind == Kind::kUnknown && head.size() >= 3) {
-        const auto signature = [&](const char* text) {
-          return std::memcmp(head.data(), text, 3) == 0;
-        };
-        kind = signature("FWS")   ? Kind::kPlain
-               : signature("CWS") ? Kind::kZlib
-               : signature("ZWS") ? Kind::kLzma
-                                  : Kind::kUnknown;
-        if (kind == Kind::kUnknown) return Refuse(kNotAMovie);
-      }
-      const std::size_t wanted = kind == Kind::kLzma ? kLzmaHeaderBytes : kHeaderBytes;
-      if (head.size() < wanted) return;
-      Start();
+    if (!unpacker.Feed(bytes)) done = true;
+    const swf::FileHeader* header = unpacker.header();
+    if (judged || header == nullptr) return;
+    judged = true;
+    if (header->version == 0) {
+      return Refuse("damaged: its header gives version 0, which the player refuses");
     }
-    if (!done) Body(bytes);
+    if (header->declared_length < kSmallestMovie) {
+      return Refuse("damaged: the header announces " + std::to_string(header->declared_length) +
+                    " bytes, too few for a movie");
+    }
   }
 
   std::optional<std::string> Finish() {
     if (problem) return problem;
-    if (!started) {
-      if (head.empty()) return "empty, not a Flash movie";
-      const std::size_t n = std::min<std::size_t>(head.size(), 3);
-      for (const char* signature : {"FWS", "CWS", "ZWS"}) {
-        if (std::memcmp(head.data(), signature, n) == 0) {
-          return "truncated: it ends inside the movie's header";
-        }
-      }
-      return kNotAMovie;
-    }
-    if (!body.empty()) {
-      const std::size_t rectangle = (5 + 4 * static_cast<std::size_t>(body[0] >> 3) + 7) / 8;
-      const std::size_t needed = rectangle + 4;
-      if (needed > announced - kHeaderBytes) {
-        return "damaged: the header announces " + std::to_string(announced) +
+    swf::Result<swf::Body> body = unpacker.Finish();
+    if (!body) return body.error().message;
+    const std::vector<uint8_t>& bytes = body->bytes;
+    if (!bytes.empty()) {
+      if (swf::MovieHeaderSize(bytes[0]) > body->header.DeclaredBodyLength()) {
+        return "damaged: the header announces " + std::to_string(body->header.declared_length) +
                " bytes, too few for a movie";
       }
-      if (body.size() >= needed) return std::nullopt;
+      // Whatever comes after the movie's header, the player plays as far as it goes.
+      if (swf::ReadMovieHeader(bytes)) return std::nullopt;
     }
-    if (packing_problem) return packing_problem;
-    return kind == Kind::kPlain ? "truncated: it ends inside the movie's header"
-                                : "truncated: its compressed data ends inside the movie's header";
+    if (body->end == swf::BodyEnd::kDamaged || body->end == swf::BodyEnd::kTooLarge) {
+      return body->problem;
+    }
+    return body->header.packing == swf::Packing::kNone
+               ? "truncated: it ends inside the movie's header"
+               : "truncated: its compressed data ends inside the movie's header";
   }
 };
 

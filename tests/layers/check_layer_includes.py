@@ -18,6 +18,7 @@ import tempfile
 LAYERS = [
     ("files", "files/file_services.h"),
     ("jet", "jet/error.h"),
+    ("swf", "swf/reader.h"),
     ("common", "common/catalog_rules.h"),
     ("search", "search/title_search.h"),
     ("platform", "platform/shell.h"),
@@ -35,7 +36,8 @@ EXTRA_UPPER = {"data": ["userdata/user_games.h"]}
 TARGETS = [
     ("files", "src/files/file_services.cpp", ["files/file_services.h"]),
     ("jet", "src/jet/error.cpp", ["jet/error.h", "files/file_services.h"]),
-    ("common", "src/common/catalog_rules.cpp", ["common/catalog_rules.h"]),
+    ("swf", "src/swf/reader.cpp", ["swf/reader.h"]),
+    ("common", "src/common/catalog_rules.cpp", ["common/catalog_rules.h", "swf/reader.h"]),
     ("common", "src/common/catalog_password.cpp", ["common/catalog_password.h", "jet/text.h"]),
     ("common", "src/common/catalog_writer.cpp", ["common/catalog_writer.h"]),
     ("common", "src/common/folders.cpp", ["common/folders.h", "files/file_services.h"]),
