@@ -25,8 +25,9 @@ std::string TrimCatalogText(std::string_view text);
 // NUL in it): the player refuses to launch such a game.
 std::optional<std::string> MovieFileName(std::string_view swfname);
 
-// Whether the player starts a movie, decided from its bytes as they stream by (a few hundred
-// kilobytes of memory at most, whatever the movie's size). The player (Ruffle) refuses a file
+// Whether the player starts a movie, decided from its bytes as they stream by (little memory
+// for a stored or zlib-packed movie; an LZMA-packed one may need a dictionary as large as the
+// movie, 128 MiB at most). The player (Ruffle) refuses a file
 // that is not a Flash movie (FWS, CWS or ZWS), gives version 0, or whose header, once unpacked,
 // does not hold the stage's size, frame rate and frame count. Everything past that it plays as
 // far as it goes, as Flash Player did: a header that announces more bytes than the file holds,
