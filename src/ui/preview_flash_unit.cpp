@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "platform/active_window.h"
 #include "platform/error_box.h"
 #include "platform/shell.h"
 #include "platform/tray_icon.h"
@@ -149,7 +150,7 @@ void TFrmPreviewFlash::Dock(QWidget* panel) {
     QWidget* top = window();
     if (QApplication::activeWindow() == nullptr &&
         QGuiApplication::focusWindow() == top->windowHandle()) {
-      QApplication::setActiveWindow(top);
+      SetActiveWindow(top);
     } else {
       top->activateWindow();
     }

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The README's test command on a fresh Debian 13 (trixie) machine, or Debian testing: makes the
+# system with debootstrap from the Debian mirror this machine uses, clones the project's committed
+# HEAD into it and runs `bash scripts/test.sh` there (or the command given), as root, on this
+# machine's kernel and X sockets. Needs root, debootstrap and about 6 GB.
+#
+#   scripts/test_in_debian.sh [trixie|testing] [--reuse] [-- COMMAND...]
+#
+# The system is made afresh in build/debian-RELEASE (GAMEBOX_DEBIAN_ROOT says otherwise) and
+# left there afterwards; --reuse runs in the one left by an earlier run instead, with the clone
+# brought up to date (for a bench or a second look: `-- bash bench/run_play_bench.sh`).
+# `taskset -c 0-3 scripts/test_in_debian.sh` keeps the build to four processors.
+#
+# Inside, /proc, /sys and /dev (with /dev/shm) are this machine's; so is /tmp: the virtual
+# displays' sockets are in /tmp/.X11-unix and their lock files beside it, and an X server in the
+# system that saw no lock of the displays already running here would pick one of their numbers
+# and fail. The host's extra CA certificates go into the system's store: npm's registry is
+# reached through whatever this machine trusts.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+release=trixie
+reuse=0
+command=(bash scripts/test.sh)
+while [ $# -gt 0 ]; do
+  case "$1" in
+    trixie | testing | forky | sid | bookworm) release=$1; shift ;;
+    --reuse) reuse=1; shift ;;
+    --) shift; command=("$@"); break ;;
+    *) echo "usage: $0 [trixie|testing] [--reuse] [-- COMMAND...]" >&2; exit 2 ;;
+  esac
+done
+[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
+command -v debootstrap >/dev/null || {
+  echo "$0: needs debootstrap (apt-get install debootstrap)" >&2
+  exit 1
+}
+root=${GAMEBOX_DEBIAN_ROOT:-$here/build/debian-$release}
+
+# The mirror this machine's apt uses for Debian itself.
+mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
+  2>/dev/null | grep -v '^ *#' |
+  grep -o -E 'https?://[^ ]+/debian/?( |$)' | head -1 | tr -d ' ')
+mirror=${mirror%/}
+mirror=${mirror:-http://deb.debian.org/debian}
+security=${mirror%/debian}/debian-security
+
+mounted=()
+unmount_all() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount -R "${mounted[$i]}" 2>/dev/null || umount -R -l "${mounted[$i]}" 2>/dev/null || true
+  done
+  mounted=()
+}
+trap unmount_all EXIT
+bind() {  # FROM TO [rbind]
+  mkdir -p "$2"
+  mount "--${3:-bind}" "$1" "$2"
+  mounted+=("$2")
+  [ "${3:-}" = rbind ] && mount --make-rslave "$2"
+  return 0
+}
+
+start=$SECONDS
+if [ $reuse -eq 0 ] || [ ! -f "$root/.gamebox-system" ]; then
+  # Nothing of a system made before may stay mounted before it goes.
+  if [ -d "$root" ]; then
+    grep -q " $root/" /proc/mounts && { echo "$0: $root is in use (mounted)" >&2; exit 1; }
+    rm -rf --one-file-system "$root"
+  fi
+  script=$release
+  # An older debootstrap knows no codename past its own release: testing is made as sid is.
+  [ -f "/usr/share/debootstrap/scripts/$release" ] || script=sid
+  echo "== debootstrap $release from $mirror into $root"
+  debootstrap --variant=minbase --include=ca-certificates,git "$release" "$root" "$mirror" \
+    "/usr/share/debootstrap/scripts/$script" >"$root.debootstrap.log" 2>&1 ||
+    { tail -20 "$root.debootstrap.log" >&2; exit 1; }
+  # The release's updates and security fixes, as an installed machine has them.
+  case "$release" in
+    trixie | bookworm)
+      cat >"$root/etc/apt/sources.list" <<EOF
+deb $mirror $release main
+deb $mirror $release-updates main
+deb $security $release-security main
+EOF
+      ;;
+  esac
+  touch "$root/.gamebox-system"
+  echo "   made in $((SECONDS - start)) s"
+fi
+
+# The host's CA certificates that Debian's store lacks (a proxy's, a company's).
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  chroot "$root" update-ca-certificates >/dev/null
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+bind /proc "$root/proc" rbind
+bind /sys "$root/sys" rbind
+bind /dev "$root/dev" rbind
+[ -d /dev/shm ] && ! mountpoint -q "$root/dev/shm" && bind /dev/shm "$root/dev/shm"
+bind /tmp "$root/tmp"
+
+# The project as committed: a clone of this checkout's HEAD.
+clone=$root/root/gamebox
+if [ -d "$clone/.git" ]; then
+  git -C "$clone" fetch -q "$here" HEAD
+  git -C "$clone" checkout -q --force FETCH_HEAD
+else
+  git clone -q --no-hardlinks "$here" "$clone"
+  git -C "$clone" checkout -q --force "$(git -C "$here" rev-parse HEAD)"
+fi
+echo "== $(git -C "$clone" log -1 --format='%h %s' | cut -c1-100)"
+echo "== in $(. "$root/etc/os-release" && echo "$PRETTY_NAME"): ${command[*]}"
+
+run_start=$SECONDS
+status=0
+chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
+  bash -c 'cd /root/gamebox && exec "$@"' bash "${command[@]}" || status=$?
+echo "== ended with status $status after $((SECONDS - run_start)) s ($((SECONDS - start)) s in all)"
+exit $status
