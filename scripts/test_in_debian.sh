@@ -39,8 +39,8 @@ root=${GAMEBOX_DEBIAN_ROOT:-$here/build/debian-$release}
 
 # The mirror this machine's apt uses for Debian itself.
 mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-  2>/dev/null | grep -v '^ *#' |
-  grep -o -E 'https?://[^ ]+/debian/?( |$)' | head -1 | tr -d ' ')
+  2>/dev/null | grep -v '^ *#' | grep -o -E 'https?://[^ ]+/debian/?( |$)' | sed -n '1{s/ //g;p}' ||
+  true)
 mirror=${mirror%/}
 mirror=${mirror:-http://deb.debian.org/debian}
 security=${mirror%/debian}/debian-security
