@@ -41,7 +41,7 @@ packages=(
 )
 
 installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+  [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = 'install ok installed' ]
 }
 # The major version of the clang that the release's "clang" package brings: the installed one,
 # or else the one apt would install.
@@ -91,7 +91,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     pick=""
     while read -r name; do
       # A name the release has: apt has a version of it to install.
-      if apt-cache policy "$name" 2>/dev/null | grep -q '^ *Candidate: [^(]'; then
+      if grep -q '^ *Candidate: [^(]' <<<"$(apt-cache policy "$name" 2>/dev/null)"; then
         pick=$name
         break
       fi
