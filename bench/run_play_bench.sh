@@ -8,8 +8,10 @@
 # player's size and full screen, measured the same way. Builds play_bench in Release (folder
 # build-bench, or BENCH_BUILD_DIR) and installs Chromium when it is missing.
 #
-#   bench/run_play_bench.sh [--seconds S] [--games TITLE,TITLE...]
+#   bench/run_play_bench.sh [--seconds S] [--games TITLE,TITLE...] [--threads]
 #
+# --threads: the program's busiest threads under each of its figures (the web engine's compositor,
+# "Viz compositor", runs in the program's process).
 # The titles are the catalogue's; their movies are found through the sample manifest.
 #
 # Measured December 2026 on a 2-core machine without a graphics card (Mesa llvmpipe), Xvfb
@@ -109,11 +111,13 @@ shift
 
 seconds=10
 games="贪吃蛇,打砖块"
+threads=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --games) games=$2; shift 2 ;;
-    *) echo "usage: $0 [--seconds S] [--games TITLE,TITLE...]" >&2; exit 2 ;;
+    --threads) threads=(--threads); shift ;;
+    *) echo "usage: $0 [--seconds S] [--games TITLE,TITLE...] [--threads]" >&2; exit 2 ;;
   esac
 done
 
@@ -125,7 +129,7 @@ wait_for 10 xdotool search --classname '^openbox_' >/dev/null
 unset QT_QPA_PLATFORM
 
 echo "== gamebox"
-"$BENCH_BUILD/bench/play_bench" --seconds "$seconds" --games "$games" 2>/dev/null
+"$BENCH_BUILD/bench/play_bench" --seconds "$seconds" --games "$games" "${threads[@]}" 2>/dev/null
 
 echo
 echo "== the same movies in $(chromium --version 2>/dev/null | head -1)"
