@@ -2,7 +2,9 @@
 # The README's test command on a fresh Debian 13 (trixie) machine, or Debian testing: makes the
 # system with debootstrap from the Debian mirror this machine uses, clones the project's committed
 # HEAD into it and runs `bash scripts/test.sh` there (or the command given), as root, on this
-# machine's kernel and X sockets. Needs root, debootstrap and about 6 GB.
+# machine's kernel and X sockets; after the tests, the package they made is installed with apt,
+# run and purged there (tests/package/package_test.sh --install). Needs root, debootstrap and
+# about 8 GB.
 #
 #   scripts/test_in_debian.sh [trixie|testing] [--reuse] [-- COMMAND...]
 #
@@ -22,11 +24,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 release=trixie
 reuse=0
 command=(bash scripts/test.sh)
+default=1
 while [ $# -gt 0 ]; do
   case "$1" in
     trixie | testing | forky | sid | bookworm) release=$1; shift ;;
     --reuse) reuse=1; shift ;;
-    --) shift; command=("$@"); break ;;
+    --) shift; command=("$@"); default=0; break ;;
     *) echo "usage: $0 [trixie|testing] [--reuse] [-- COMMAND...]" >&2; exit 2 ;;
   esac
 done
@@ -116,11 +119,21 @@ fi
 echo "== $(git -C "$clone" log -1 --format='%h %s' | cut -c1-100)"
 echo "== in $(. "$root/etc/os-release" && echo "$PRETTY_NAME"): ${command[*]}"
 
+inside() {  # COMMAND...
+  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
+    bash -c 'cd /root/gamebox && exec "$@"' bash "$@"
+}
 run_start=$SECONDS
 status=0
-chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
-  bash -c 'cd /root/gamebox && exec "$@"' bash "${command[@]}" || status=$?
+inside "${command[@]}" || status=$?
 echo "== ended with status $status after $((SECONDS - run_start)) s ($((SECONDS - start)) s in all)"
+if [ $default -eq 1 ] && [ $status -eq 0 ]; then
+  package_start=$SECONDS
+  echo "== the package installed with apt, run and purged"
+  inside bash tests/package/package_test.sh --install build/release build/package-installed ||
+    status=$?
+  echo "== ended with status $status after $((SECONDS - package_start)) s"
+fi
 exit $status
