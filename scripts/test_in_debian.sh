@@ -19,6 +19,9 @@
 # and fail. The host's extra CA certificates go into the system's store: npm's registry is
 # reached through whatever this machine trusts.
 set -euo pipefail
+# Read whole before it runs (one brace group): a run takes an hour, and the file may change
+# meanwhile.
+{
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 release=trixie
@@ -89,6 +92,9 @@ deb $security $release-security main
 EOF
       ;;
   esac
+  # Packages start no services here: they would run on in the host's process space.
+  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+  chmod +x "$root/usr/sbin/policy-rc.d"
   touch "$root/.gamebox-system"
   echo "   made in $((SECONDS - start)) s"
 fi
@@ -137,3 +143,4 @@ if [ $default -eq 1 ] && [ $status -eq 0 ]; then
   echo "== ended with status $status after $((SECONDS - package_start)) s"
 fi
 exit $status
+}
