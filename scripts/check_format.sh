@@ -10,8 +10,9 @@ format=clang-format-14
 command -v "$format" >/dev/null || format=clang-format
 version=$("$format" --version 2>/dev/null | grep -o -E 'version [0-9]+' | cut -d' ' -f2 || true)
 if [ "$version" != 14 ]; then
-  echo "formatting: not checked (the project's layout is clang-format 14's; this release has" \
-       "${version:+clang-format $version}${version:-none})"
+  have="clang-format $version"
+  [ -n "$version" ] || have="no clang-format"
+  echo "formatting: not checked (the project's layout is clang-format 14's; this release has $have)"
   exit 0
 fi
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
