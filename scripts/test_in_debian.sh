@@ -91,6 +91,11 @@ deb $mirror $release-updates main
 deb $security $release-security main
 EOF
       ;;
+    *)
+      # Testing's Release file is valid for a week only; a mirror that lags behind (or a clock
+      # ahead of it) would leave apt without lists in a system made to be thrown away.
+      echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99gamebox-mirror"
+      ;;
   esac
   # Packages start no services here: they would run on in the host's process space.
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
