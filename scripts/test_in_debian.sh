@@ -6,18 +6,20 @@
 # run and purged there (tests/package/package_test.sh --install). Needs root, debootstrap and
 # about 8 GB.
 #
-#   scripts/test_in_debian.sh [trixie|testing] [--reuse] [-- COMMAND...]
+#   scripts/test_in_debian.sh [trixie|testing] [--reuse] [--online] [-- COMMAND...]
 #
 # The system is made afresh in build/debian-RELEASE (GAMEBOX_DEBIAN_ROOT says otherwise) and
 # left there afterwards; --reuse runs in the one left by an earlier run instead, with the clone
 # brought up to date (for a bench or a second look: `-- bash bench/run_play_bench.sh`).
 # `taskset -c 0-3 scripts/test_in_debian.sh` keeps the build to four processors.
 #
-# Inside, /proc, /sys and /dev (with /dev/shm) are this machine's; so is /tmp: the virtual
-# displays' sockets are in /tmp/.X11-unix and their lock files beside it, and an X server in the
-# system that saw no lock of the displays already running here would pick one of their numbers
-# and fail. The host's extra CA certificates go into the system's store: npm's registry is
-# reached through whatever this machine trusts.
+# Inside, /proc, /sys and /dev (with /dev/shm) are this machine's; /tmp is the system's own. The
+# tests run in a network of their own (loopback only): an X server's abstract socket lives in the
+# network namespace, so the system's virtual displays would otherwise take the numbers of this
+# machine's (and fail), and this machine's tests and cleaners never reach the system's temporary
+# folders. scripts/setup.sh runs first, on this machine's network, with its extra CA certificates
+# in the system's store: npm's registry is reached through whatever this machine trusts. A
+# COMMAND runs in the private network too unless --online is given (apt-get, npm).
 set -euo pipefail
 # Read whole before it runs (one brace group): a run takes an hour, and the file may change
 # meanwhile.
@@ -26,14 +28,16 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 release=trixie
 reuse=0
+online=0
 command=(bash scripts/test.sh)
 default=1
 while [ $# -gt 0 ]; do
   case "$1" in
     trixie | testing | forky | sid | bookworm) release=$1; shift ;;
     --reuse) reuse=1; shift ;;
+    --online) online=1; shift ;;
     --) shift; command=("$@"); default=0; break ;;
-    *) echo "usage: $0 [trixie|testing] [--reuse] [-- COMMAND...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [trixie|testing] [--reuse] [--online] [-- COMMAND...]" >&2; exit 2 ;;
   esac
 done
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
@@ -116,7 +120,7 @@ bind /proc "$root/proc" rbind
 bind /sys "$root/sys" rbind
 bind /dev "$root/dev" rbind
 [ -d /dev/shm ] && ! mountpoint -q "$root/dev/shm" && bind /dev/shm "$root/dev/shm"
-bind /tmp "$root/tmp"
+chmod 1777 "$root/tmp"
 
 # The project as committed: a clone of this checkout's HEAD.
 clone=$root/root/gamebox
@@ -130,15 +134,30 @@ fi
 echo "== $(git -C "$clone" log -1 --format='%h %s' | cut -c1-100)"
 echo "== in $(. "$root/etc/os-release" && echo "$PRETTY_NAME"): ${command[*]}"
 
-inside() {  # COMMAND...
+online() {  # COMMAND...: on this machine's network
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
     bash -c 'cd /root/gamebox && exec "$@"' bash "$@"
 }
+inside() {  # COMMAND...: in a network of its own
+  unshare --net bash -c 'ip link set lo up && "$@"' bash online "$@"
+}
+export -f online
+export root
 run_start=$SECONDS
 status=0
-inside "${command[@]}" || status=$?
+if [ $default -eq 1 ]; then
+  online bash scripts/setup.sh || status=$?
+  echo "== set up in $((SECONDS - run_start)) s"
+fi
+if [ $status -eq 0 ]; then
+  if [ $online -eq 1 ]; then
+    online "${command[@]}" || status=$?
+  else
+    inside "${command[@]}" || status=$?
+  fi
+fi
 echo "== ended with status $status after $((SECONDS - run_start)) s ($((SECONDS - start)) s in all)"
 if [ $default -eq 1 ] && [ $status -eq 0 ]; then
   package_start=$SECONDS
