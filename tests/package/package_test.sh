@@ -208,12 +208,14 @@ for name in data.xyx skin.skn blk.bmp config.dat; do
 done
 expect_error folder-config "config.dat 不是普通文件，而是文件夹"
 # Root reads everything: the unreadable cases run as nobody, who may read the package's files.
-if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$gamebox"; then
+# (and reach the fixtures: not so where the output folder is in root's home)
+if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$gamebox" &&
+   setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$bad"; then
   nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent TMPDIR=/tmp)
   expect_error unreadable-file "data.xyx 无法读取" "${nobody[@]}"
   expect_error unreadable-folder "文件夹无法读取" "${nobody[@]}"
 else
-  echo "SKIP: unreadable folders (the package's files cannot be run as nobody here)"
+  echo "SKIP: unreadable folders (nobody cannot run the package's files or reach the fixtures here)"
 fi
 
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
