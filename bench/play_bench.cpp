@@ -5,7 +5,9 @@
 // the screen. The real main window, on the display Qt is given (run it on a display:
 // bench/run_play_bench.sh does, beside the same movies in Chromium).
 //
-//   play_bench [--dir PROGRAM_FOLDER] [--seconds S] [--games TITLE,TITLE...]
+//   play_bench [--dir PROGRAM_FOLDER] [--seconds S] [--games TITLE,TITLE...] [--threads]
+//
+// --threads adds, under each measurement, this process's busiest threads by name.
 //
 // Each measurement takes S seconds (10 by default) after a settling second. "Playing" is the
 // game after a press of Space (each sample game starts on it) and arrow keys every few frames.
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -28,7 +31,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_support.h"
 #include "platform/shockwave_flash.h"
@@ -123,13 +131,61 @@ void Press(int key) {
   Key(key, QEvent::KeyRelease);
 }
 
+// The processor time of each thread of this process (the program's own threads and the web
+// engine's that run in it: its compositor "Viz compositor", its IO and sound threads), in clock
+// ticks by thread id, with the thread's name.
+struct ThreadTime {
+  std::string name;
+  long long ticks = 0;
+};
+std::map<std::string, ThreadTime> ThreadTimes() {
+  std::map<std::string, ThreadTime> threads;
+  QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    std::ifstream stat("/proc/self/task/" + tid.toStdString() + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // ended meanwhile
+    // "tid (name) state ... utime stime": the name may hold blanks and parentheses.
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    if (fields.size() < 13) continue;
+    threads[tid.toStdString()] = {line.substr(open + 1, close - open - 1),
+                                  std::stoll(fields[11]) + std::stoll(fields[12])};
+  }
+  return threads;
+}
+
+// The threads that took at least half a percent of a core between before and now, busiest first.
+void PrintThreads(const std::map<std::string, ThreadTime>& before, double elapsed) {
+  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  std::map<std::string, double> by_name;
+  for (const auto& [tid, now] : ThreadTimes()) {
+    const auto earlier = before.find(tid);
+    const long long ticks = now.ticks - (earlier == before.end() ? 0 : earlier->second.ticks);
+    by_name[now.name] += 100.0 * static_cast<double>(ticks) / tick / elapsed;
+  }
+  std::vector<std::pair<double, std::string>> busiest;
+  for (const auto& [name, percent] : by_name) {
+    if (percent >= 0.5) busiest.emplace_back(percent, name);
+  }
+  std::sort(busiest.rbegin(), busiest.rend());
+  std::printf("    this process by thread:");
+  for (const auto& [percent, name] : busiest) std::printf("  %s %.1f", name.c_str(), percent);
+  std::printf("\n");
+}
+
 // Processor time and frames over seconds, in a line after label. While playing, the arrow keys
 // turn the game now and then, as a player's would.
-void Measure(const char* label, int seconds, bool playing) {
+void Measure(const char* label, int seconds, bool playing, bool threads) {
   Wait(1000);
   const pid_t self = ::getpid();
   const QVariantMap before = RunScript(QStringLiteral("frameCounter.read()"));
   const double cpu_before = gamebox_bench::CpuSeconds(self);
+  const std::map<std::string, ThreadTime> threads_before = ThreadTimes();
   QElapsedTimer clock;
   clock.start();
   if (playing) {
@@ -153,6 +209,7 @@ void Measure(const char* label, int seconds, bool playing) {
   std::printf("  %-24s cpu %6.1f %%   frames %5.1f/s of %4.1f (%5.1f %%)  drawn with %s\n", label,
               100.0 * cpu / elapsed, fps, rate, rate > 0 ? 100.0 * fps / rate : 0.0,
               qPrintable(after[QStringLiteral("drawing")].toString()));
+  if (threads) PrintThreads(threads_before, elapsed);
   std::fflush(stdout);
 }
 
@@ -160,6 +217,7 @@ int Run(int argc, char** argv) {
   QString dir = QStringLiteral(GAMEBOX_PROGRAM_DIR);
   int seconds = 10;
   QStringList games = {QStringLiteral("贪吃蛇"), QStringLiteral("打砖块")};
+  bool threads = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
@@ -168,8 +226,11 @@ int Run(int argc, char** argv) {
       seconds = static_cast<int>(gamebox_bench::ParseCount(argv[++i], "--seconds", 3600));
     } else if (arg == "--games" && i + 1 < argc) {
       games = QString::fromLocal8Bit(argv[++i]).split(u',', Qt::SkipEmptyParts);
+    } else if (arg == "--threads") {
+      threads = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--dir PROGRAM_FOLDER] [--seconds S] [--games T,T...]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--dir PROGRAM_FOLDER] [--seconds S] [--games T,T...] [--threads]\n",
                    argv[0]);
       return 2;
     }
@@ -215,17 +276,17 @@ int Run(int argc, char** argv) {
     });
     if (!report("launch to the game shown", launch)) continue;
     RunScript(counter);
-    Measure("docked, start screen", seconds, false);
+    Measure("docked, start screen", seconds, false, threads);
     Press(Qt::Key_Space);
-    Measure("docked, playing", seconds, true);
+    Measure("docked, playing", seconds, true, threads);
 
     if (!report("全屏游戏 to the game shown", TimeUntilShown([&] { window->BBtnFullClick(); }))) {
       continue;
     }
     RunScript(counter);
-    Measure("full screen, start screen", seconds, false);
+    Measure("full screen, start screen", seconds, false, threads);
     Press(Qt::Key_Space);
-    Measure("full screen, playing", seconds, true);
+    Measure("full screen, playing", seconds, true, threads);
 
     report("退出全屏 to the game shown",
            TimeUntilShown([&] { FrmPreviewFlash->nExitFullClick(); }));

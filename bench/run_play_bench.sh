@@ -8,8 +8,10 @@
 # player's size and full screen, measured the same way. Builds play_bench in Release (folder
 # build-bench, or BENCH_BUILD_DIR) and installs Chromium when it is missing.
 #
-#   bench/run_play_bench.sh [--seconds S] [--games TITLE,TITLE...]
+#   bench/run_play_bench.sh [--seconds S] [--games TITLE,TITLE...] [--threads]
 #
+# --threads: the program's busiest threads under each of its figures (the web engine's compositor,
+# "Viz compositor", runs in the program's process).
 # The titles are the catalogue's; their movies are found through the sample manifest.
 #
 # Measured December 2026 on a 2-core machine without a graphics card (Mesa llvmpipe), Xvfb
@@ -85,6 +87,28 @@
 # What is left: the renderer still costs about a third more than Chromium 156's for the same
 # page (Chromium 102's canvas and V8), and the frame passes through Qt Quick (two copies) where
 # Chromium puts it on screen at once.
+#
+# Debian 13 (Qt 6.8.2, Chromium 122 core) against Debian 12 (Qt 6.4.2), Dec 18, 贪吃蛇, each run
+# in its own system on 3-4 processors of one machine (scripts/test_in_debian.sh trixie --reuse --
+# bash bench/run_play_bench.sh --games 贪吃蛇 --threads), % of one core, start screen / playing:
+#
+#                          Debian 12           Debian 13           Chromium 156 (12 / 13)
+#   docked                 65.4 / 38.1         72.2 / 56.2         35.6 / 31.8   34.9 / 26.9
+#   full screen            102.5 / 45.0        97.5 / 83.7         51.0 / 31.9   49.4 / 31.2
+#   "Viz compositor"       3.0 / 3.0           18.4 / 18.3
+#     thread, full screen  4.9 / 4.7           37.8 / 37.7
+#
+# On Qt 6.8 the web engine's compositor thread (in the program's process) costs the same on the
+# start screen and while playing, in proportion to the view's area (docked 640x480, full
+# 1280x800): a fixed price for every frame. perf on that thread: nearly all of it in one loop of
+# libQt6WebEngineCore, Skia's raster pipeline sampling an image pixel by pixel (16 lanes, each
+# coordinate clamped on its own), not a copy: the frame is resampled onto the output as a whole.
+# Tried, each without any change to it (within a point): --force-color-profile=srgb,
+# --force-device-scale-factor=1, --disable-accelerated-2d-canvas,
+# --disable-features=CanvasOopRasterization,UseSkiaRenderer, and drawing through OpenGL
+# (GAMEBOX_WEB_RENDERING=gpu on llvmpipe: the same compositor thread, and llvmpipe's on top).
+# Not brought back yet: the next lead is what the compositor is given to resample (a render pass
+# of the page rather than the canvas' own pixels?), seen from chrome://gpu and a trace.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=../tests/xvfb/display.sh
@@ -109,11 +133,13 @@ shift
 
 seconds=10
 games="贪吃蛇,打砖块"
+threads=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --games) games=$2; shift 2 ;;
-    *) echo "usage: $0 [--seconds S] [--games TITLE,TITLE...]" >&2; exit 2 ;;
+    --threads) threads=(--threads); shift ;;
+    *) echo "usage: $0 [--seconds S] [--games TITLE,TITLE...] [--threads]" >&2; exit 2 ;;
   esac
 done
 
@@ -125,7 +151,7 @@ wait_for 10 xdotool search --classname '^openbox_' >/dev/null
 unset QT_QPA_PLATFORM
 
 echo "== gamebox"
-"$BENCH_BUILD/bench/play_bench" --seconds "$seconds" --games "$games" 2>/dev/null
+"$BENCH_BUILD/bench/play_bench" --seconds "$seconds" --games "$games" "${threads[@]}" 2>/dev/null
 
 echo
 echo "== the same movies in $(chromium --version 2>/dev/null | head -1)"

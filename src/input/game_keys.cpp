@@ -84,8 +84,13 @@ void GameKeys::Press(const KeyInfo& key) {
       ReleaseAll();
       return;
     }
-    const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
-    repeat->setInterval(1000 / (rate > 0 ? rate : 30));
+    // Repeats a second; Qt 6.5 made it a fraction (the int getter is deprecated since).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const qreal rate = QGuiApplication::styleHints()->keyboardAutoRepeatRateF();
+#else
+    const qreal rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+#endif
+    repeat->setInterval(static_cast<int>(1000 / (rate > 0 ? rate : 30)));
     Send(QEvent::KeyPress, *info, true);
   });
   repeat->start(kRepeatDelayMs);

@@ -101,6 +101,13 @@ void SkinListView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) ApplyImageSize();
 }
 
+void SkinListView::mousePressEvent(QMouseEvent* event) {
+  // A press beside the items takes the selection away. Qt's view did so itself in single selection
+  // up to 6.4; from 6.8 on it keeps the selection there.
+  if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+  QListView::mousePressEvent(event);
+}
+
 void SkinListView::mouseMoveEvent(QMouseEvent* event) {
   UpdateCursor(event->position().toPoint());
   QListView::mouseMoveEvent(event);

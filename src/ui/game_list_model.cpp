@@ -113,16 +113,34 @@ GameListFilter::GameListFilter(GameListModel* games, QObject* parent)
   setDynamicSortFilter(false);
 }
 
+// Qt 6.10 has the filter's change told before and after it (invalidateFilter is deprecated since);
+// earlier versions only after.
+void GameListFilter::BeginFilterChange() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 10, 0)
+  beginFilterChange();
+#endif
+}
+
+void GameListFilter::EndFilterChange() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 10, 0)
+  endFilterChange(QSortFilterProxyModel::Direction::Rows);
+#else
+  invalidateFilter();
+#endif
+}
+
 void GameListFilter::ShowAll() {
   if (!narrowed_) return;
+  BeginFilterChange();
   narrowed_ = false;
   matches_.clear();
   keys_.clear();
   limited_ = false;
-  invalidateFilter();
+  EndFilterChange();
 }
 
 void GameListFilter::ShowMatches(const QString& query, const QStringList* keys) {
+  BeginFilterChange();
   matches_.assign(static_cast<std::size_t>(games_->Count()), 0);
   for (const int game : games_->Search().Find(query)) {
     if (game < games_->Count()) matches_[static_cast<std::size_t>(game)] = 1;
@@ -130,7 +148,7 @@ void GameListFilter::ShowMatches(const QString& query, const QStringList* keys) 
   limited_ = keys != nullptr;
   keys_ = limited_ ? QSet<QString>(keys->begin(), keys->end()) : QSet<QString>();
   narrowed_ = true;
-  invalidateFilter();
+  EndFilterChange();
 }
 
 int GameListFilter::GameAt(const QModelIndex& index) const {

@@ -102,6 +102,9 @@ class GameListFilter : public QSortFilterProxyModel {
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
  private:
+  void BeginFilterChange();
+  void EndFilterChange();
+
   GameListModel* games_;
   bool narrowed_ = false;
   std::vector<char> matches_;  // by model row

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <exception>
 
+#include "platform/active_window.h"
 #include "platform/error_box.h"
 #include "platform/shell.h"
 #include "platform/tray_icon.h"
@@ -150,7 +151,7 @@ void TFrmPreviewFlash::Dock(QWidget* panel) {
     QWidget* top = window();
     if (QApplication::activeWindow() == nullptr &&
         QGuiApplication::focusWindow() == top->windowHandle()) {
-      QApplication::setActiveWindow(top);
+      SetActiveWindow(top);
     } else {
       top->activateWindow();
     }

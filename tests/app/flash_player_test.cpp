@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "flash_test_support.h"
+#include "platform/active_window.h"
 #include "platform/audio_volume.h"
 #include "platform/shockwave_flash.h"
 #include "userdata/game_saves.h"
@@ -394,7 +395,7 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     TShockwaveFlash flash;
     flash.resize(550, 400);
     flash.show();
-    QApplication::setActiveWindow(&flash);
+    gamebox::SetActiveWindow(&flash);
     QVERIFY(QTest::qWaitForWindowActive(&flash));
     QVERIFY(ShowMovie(flash, probe_));
     QVERIFY(WaitForStageColour(flash.Page(), Qt::blue));

@@ -22,6 +22,7 @@
 #include "data/catalog.h"
 #include "data/unit_dm.h"
 #include "jet/error.h"
+#include "platform/active_window.h"
 #include "platform/audio_volume.h"
 #include "platform/error_box.h"
 #include "platform/shell.h"
@@ -353,7 +354,7 @@ class ShareTest : public QObject {
     QFETCH(int, icon);
     QMainWindow main_window;
     main_window.show();
-    QApplication::setActiveWindow(&main_window);
+    gamebox::SetActiveWindow(&main_window);
     MessageBoxWatcher watcher;
     gamebox::ShowNotice(kind, QStringLiteral("通知的内容"));
     if (caption.isEmpty()) {

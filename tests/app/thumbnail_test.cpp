@@ -3,6 +3,7 @@
 // the whole picture as the reference.
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
@@ -26,15 +27,22 @@ QImage FullDecode(const jet::Bytes& jpeg) {
   return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// The picture at the top left, unchanged, and white everywhere it does not reach.
-void CheckCutOrPadded(const QImage& thumbnail, const QImage& full, QSize size) {
+// Whether two colours differ by at most tolerance in each channel.
+bool Near(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The picture at the top left, unchanged (within tolerance in each channel), and white everywhere
+// it does not reach.
+void CheckCutOrPadded(const QImage& thumbnail, const QImage& full, QSize size, int tolerance = 0) {
   QCOMPARE(thumbnail.size(), size);
   if (!size.isEmpty()) QCOMPARE(thumbnail.format(), QImage::Format_RGB32);
   for (int y = 0; y < size.height(); ++y) {
     for (int x = 0; x < size.width(); ++x) {
       const QRgb expected =
           x < full.width() && y < full.height() ? full.pixel(x, y) : qRgb(255, 255, 255);
-      if (thumbnail.pixel(x, y) != expected) {
+      if (!Near(thumbnail.pixel(x, y), expected, tolerance)) {
         QFAIL(qPrintable(QString("pixel (%1,%2) is %3, expected %4")
                              .arg(x)
                              .arg(y)
@@ -120,7 +128,10 @@ class ThumbnailTest : public QObject {
     const QImage full = FullDecode(jpeg);
     QCOMPARE(full.size(), picture);
     gamebox::ThumbnailDecoder decoder;
-    CheckCutOrPadded(decoder.Decode(jpeg, size), full, size);
+    // Qt's own decoder rounds its CMYK conversion from 6.8 on and truncated before, as ours does:
+    // one step apart at most.
+    const int tolerance = options.colour == JpegOptions::Colour::kCmyk ? 1 : 0;
+    CheckCutOrPadded(decoder.Decode(jpeg, size), full, size, tolerance);
   }
 
   // Columns and rows past the cut are never decoded; what is kept must not differ from a full

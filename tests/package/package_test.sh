@@ -16,14 +16,19 @@
 #   - SIGTERM ends both as closing the window does: status 0, no movie file left;
 #   - "打开游戏合集…" opens the other collection in a fresh program and the first one ends.
 #
-#   package_test.sh RELEASE_BUILD_DIR OUT_DIR
+# With --install (on a machine of its own: scripts/test_in_debian.sh runs it so), the package is
+# installed with apt instead, its dependencies with it, the same checks run on the installed
+# programs, and it is purged at the end, leaving none of its files and no failed trigger.
+#
+#   package_test.sh [--install] RELEASE_BUILD_DIR OUT_DIR
 set -euo pipefail
 trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
 # shellcheck source=../xvfb/display.sh
 source "$(dirname "$0")/../xvfb/display.sh"
 
 if [ "${1:-}" != --inside ]; then
-  [ $# -eq 2 ] || { echo "usage: $0 RELEASE_BUILD_DIR OUT_DIR" >&2; exit 2; }
+  [ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$1" = --install ]; } ||
+    { echo "usage: $0 [--install] RELEASE_BUILD_DIR OUT_DIR" >&2; exit 2; }
   need_tools cpack lintian desktop-file-validate appstreamcli update-mime-database \
              update-desktop-database dpkg-deb \
              xvfb-run openbox xdotool import convert flock setpriv xdg-open gio
@@ -32,6 +37,8 @@ if [ "${1:-}" != --inside ]; then
 fi
 give_back_start_lock
 shift
+install=0
+[ "$1" = --install ] && { install=1; shift; }
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
@@ -71,8 +78,20 @@ echo "lintian: $(grep -c '^E:' "$out/lintian.log" || true) errors," \
      "$(grep -c '^W:' "$out/lintian.log" || true) warnings (status $lintian_status)"
 [ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings"
 
-root="$out/root"
-dpkg-deb -x "$deb" "$root"
+if [ $install -eq 1 ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "FAIL: --install needs root"; exit 1; }
+  if [ "$(dpkg-query -W -f='${Status}' gamebox 2>/dev/null)" = 'install ok installed' ]; then
+    echo "FAIL: gamebox is installed already: --install needs a machine without it"
+    exit 1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+    >"$out/install.log" 2>&1 || { cat "$out/install.log"; echo "FAIL: apt-get install"; exit 1; }
+  echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' gamebox)"
+  root=""
+else
+  root="$out/root"
+  dpkg-deb -x "$deb" "$root"
+fi
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
 # The desktop as the package leaves it: its menu entry and file type in a data folder of their
@@ -94,8 +113,8 @@ for path in bin/gamebox bin/gamebox-catalog libexec/gamebox/gamebox-catalog-capt
   [ -f "$root/usr/$path" ] || fail "the package lacks usr/$path"
 done
 # Only what users run is on their PATH.
-[ "$(ls "$root/usr/bin")" = "$(printf 'gamebox\ngamebox-catalog')" ] ||
-  fail "usr/bin holds $(ls "$root/usr/bin" | tr '\n' ' ')"
+on_path=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed -n 's|^\./usr/bin/\(.\)|\1|p' | sort)
+[ "$on_path" = "$(printf 'gamebox\ngamebox-catalog')" ] || fail "usr/bin holds $(tr '\n' ' ' <<<"$on_path")"
 
 # --- The installed programs, run from the scratch folder.
 gamebox="$root/usr/bin/gamebox"
@@ -189,12 +208,14 @@ for name in data.xyx skin.skn blk.bmp config.dat; do
 done
 expect_error folder-config "config.dat 不是普通文件，而是文件夹"
 # Root reads everything: the unreadable cases run as nobody, who may read the package's files.
-if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$gamebox"; then
+# (and reach the fixtures: not so where the output folder is in root's home)
+if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$gamebox" &&
+   setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$bad"; then
   nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent TMPDIR=/tmp)
   expect_error unreadable-file "data.xyx 无法读取" "${nobody[@]}"
   expect_error unreadable-folder "文件夹无法读取" "${nobody[@]}"
 else
-  echo "SKIP: unreadable folders (the package's files cannot be run as nobody here)"
+  echo "SKIP: unreadable folders (nobody cannot run the package's files or reach the fixtures here)"
 fi
 
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
@@ -362,8 +383,31 @@ else
   fail "xdg-open on data.xyx showed no player: $(cat "$out/xdg-open.log")"
 fi
 
+if [ $install -eq 1 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q gamebox >"$out/purge.log" 2>&1 ||
+    fail "apt-get purge: $(cat "$out/purge.log")"
+  grep -i -E 'error|warning|failed' "$out/purge.log" && fail "apt-get purge reported the above"
+  grep -i -E '^(E|W): |error|failed' "$out/install.log" && fail "apt-get install reported the above"
+  status=$(dpkg-query -W -f='${Status}' gamebox 2>/dev/null || true)
+  [ -z "$status" ] || [ "$status" = "unknown ok not-installed" ] ||
+    fail "gamebox is still known to dpkg after its purge"
+  left=0
+  while read -r path; do
+    [ -e "/$path" ] || [ -L "/$path" ] || continue
+    [ -d "/$path" ] && [ ! -L "/$path" ] && continue  # folders other packages share
+    echo "left after the purge: /$path"
+    left=$((left + 1))
+  done < <(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||')
+  for folder in /usr/share/gamebox /usr/libexec/gamebox; do
+    [ ! -e "$folder" ] || { echo "left after the purge: $folder"; left=$((left + 1)); }
+  done
+  [ $left -eq 0 ] || fail "$left of the package's files outlived its purge"
+  echo "purged: nothing of the package left"
+fi
+
 if [ $failures -ne 0 ]; then
   for log in sample second open; do echo "--- $log"; cat "$out/$log.log" 2>/dev/null || true; done
   exit 1
 fi
+[ $install -eq 1 ] && echo "PASS: installed with apt, checked, purged"
 echo "PASS: package checks, installed layout, a picture through the helper, bad folders, two collections side by side, SIGTERM, another collection opened, data.xyx through xdg-open"

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "platform/active_window.h"
 #include "program_test_support.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
@@ -44,7 +45,7 @@ QWidget* WindowAt(QPoint global) {
 void GiveKeyboard(QWidget* window) {
   if (QGuiApplication::focusWindow() == nullptr && QApplication::activePopupWidget() == nullptr &&
       window != nullptr && !window->isActiveWindow()) {
-    QApplication::setActiveWindow(window);
+    gamebox::SetActiveWindow(window);
   }
 }
 
