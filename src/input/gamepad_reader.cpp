@@ -246,6 +246,11 @@ const std::vector<PadControl>& PadControls() {
 }
 
 GamepadReader::GamepadReader(QObject* parent) : QObject(parent) {
+  // SDL reads the environment on the reader's thread (its hints) for as long as it runs. The web
+  // engine adds this variable when it starts, later: adding a variable moves the environment's
+  // table, and a thread reading the old one crashes (seen under AddressSanitizer), while a value
+  // replaced in place does no harm. So it is there before the thread, with the engine's value.
+  if (!qEnvironmentVariableIsSet("force_s3tc_enable")) qputenv("force_s3tc_enable", "true");
   thread_ = std::thread([this] { Run(); });
 }
 
