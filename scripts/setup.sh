@@ -26,6 +26,9 @@ packages=(
   # windows under a Wayland compositor: weston's headless backend, Qt's Wayland plugin, and a
   # session bus of the test's own for the tray (a StatusNotifierItem)
   weston qt6-wayland dbus-daemon dbus-bin
+  # the texts of the program's windows read as a screen reader reads them (AT-SPI), for the window
+  # tests that drive the program from the outside
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
   # fonts for the Chinese interface, and the faces that stand for the fonts games name: Song and
   # Hei (Noto CJK), Kai (AR PL UKai), metric-compatible Arial/Times New Roman/Courier New
   # (Liberation), DejaVu where those lack a character

@@ -793,11 +793,13 @@ const gamebox = {
   },
 
   // A movie Ruffle cannot play puts its error screen in the player's place, and that player
-  // stays on it whatever it is given next.
+  // stays on it whatever it is given next. The screen is Ruffle's, in English, about where it
+  // runs: it stays out of sight, and the program tells the user what went wrong in Chinese.
   watchForFailure(player) {
     const observer = new MutationObserver(() => {
       if (!this.hasFailed(player)) return;
       observer.disconnect();
+      player.style.visibility = "hidden";
       if (this.player === player) this.report("failed", this.serial);
     });
     observer.observe(player.shadowRoot, { childList: true, subtree: true });

@@ -41,10 +41,11 @@ void OverrideAppDir(const QString& folder) {
 
 QString GetTempDir() {
   // Claimed at the first call and kept until the process ends; a test that moves TMPDIR gets a
-  // folder in the new place.
+  // folder in the new place. Asked before every file written there: a folder that was removed
+  // meanwhile (a cleaner, a reboot's emptying of /tmp) is made again, as private as before.
   static std::unique_ptr<InstanceFolder> instance;
   const QString base = PrivateUserTempDir();
-  if (!instance || !instance->Path().startsWith(base)) {
+  if (!instance || !instance->Path().startsWith(base) || !instance->Intact()) {
     instance.reset();
     instance = std::make_unique<InstanceFolder>(base);
   }

@@ -12,7 +12,8 @@ QString GetAppDir();
 void OverrideAppDir(const QString& folder);
 // The program's private temp folder: a folder of this process's own (InstanceFolder) inside the
 // user's folder under the system temp folder, mode 0700, checked to belong to this user and not
-// to be a link. Made at the first call; stays the same until the process ends. Throws
+// to be a link. Made at the first call; stays the same until the process ends, unless it was
+// removed meanwhile: then it is made again (in the lowest free slot). Throws
 // std::runtime_error when no such folder can be had (another user's folder in the way, a link
 // planted there).
 QString GetTempDir();

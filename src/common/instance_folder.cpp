@@ -117,9 +117,26 @@ InstanceFolder::InstanceFolder(const QString& base) {
   }
 }
 
+bool InstanceFolder::LockStillHere() const {
+  struct stat held {};
+  struct stat now {};
+  return ::fstat(lock_fd_, &held) == 0 &&
+         ::lstat(QFile::encodeName(lock_path_).constData(), &now) == 0 &&
+         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
+bool InstanceFolder::Intact() const {
+  struct stat folder {};
+  return LockStillHere() && ::lstat(QFile::encodeName(path_).constData(), &folder) == 0 &&
+         S_ISDIR(folder.st_mode) && folder.st_uid == ::getuid() && (folder.st_mode & 07777) == 0700;
+}
+
 InstanceFolder::~InstanceFolder() {
-  RemoveFolder(path_);
-  ::unlink(QFile::encodeName(lock_path_).constData());
+  // A slot whose lock file went is no longer ours: whatever has its names now is another's.
+  if (LockStillHere()) {
+    RemoveFolder(path_);
+    ::unlink(QFile::encodeName(lock_path_).constData());
+  }
   ::close(lock_fd_);
 }
 

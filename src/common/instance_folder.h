@@ -26,8 +26,15 @@ class InstanceFolder {
 
   // The folder, ending in "/".
   const QString& Path() const { return path_; }
+  // Whether the folder and its lock are still there as they were made: a cleaner or a reboot
+  // that empties the system temp folder takes both away while the program runs, and another
+  // program may then take the slot. Such a folder is given up and a slot taken anew.
+  bool Intact() const;
 
  private:
+  // Whether the lock file at its path is still the one this object holds locked.
+  bool LockStillHere() const;
+
   QString path_;
   QString lock_path_;
   int lock_fd_ = -1;

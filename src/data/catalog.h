@@ -16,6 +16,12 @@ extern QString ConnectionText;
 // "数据库连接出错，请检查配置！" and returns false; the engine's own message is not shown.
 bool ConnectCatalog(const QString& path, const QString& password);
 
+// Whether the catalogue at path would start a program as ConnectCatalog and start-up read it: it
+// opens with password, and its tables config and data can be read. Empty when it would; else what
+// is wrong with it, in the user's words ("data.xyx 的密码不对……"). Uses a connection of its own:
+// the data module's stays as it is.
+QString CatalogProblem(const QString& path, const QString& password);
+
 // Runs one statement on query. Modes, compared exactly: "Open" (true when the result has a row;
 // the query stays open on the first row; errors pass to the caller) and "Exec" (true when it
 // ran; errors only give false; the query is closed after). Any other mode runs nothing: false.

@@ -150,6 +150,17 @@ std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit) {
   }
 }
 
+void ReadThrough(const std::filesystem::path& path) {
+  const UniqueFd fd = OpenRegularFile(path);
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read", path, errno);
+    if (n == 0) return;
+  }
+}
+
 int WriteAll(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -175,6 +186,40 @@ int WriteAllAt(int fd, std::span<const uint8_t> bytes, off_t offset) {
 
 void WriteAllOrThrow(int fd, std::span<const uint8_t> bytes, const std::filesystem::path& shown) {
   if (const int error = WriteAll(fd, bytes); error != 0) Fail("cannot write", shown, error);
+}
+
+void WritePrivateFile(const std::filesystem::path& path,
+                      const std::function<void(const ByteSink& sink)>& fill) {
+  // O_NONBLOCK: a pipe in the file's place fails at once instead of waiting for a reader.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  UniqueFd fd(::open(path.c_str(), kFlags, 0600));
+  if (!fd && errno == ELOOP) {
+    ::unlink(path.c_str());
+    // O_EXCL: should another link appear in between, this fails rather than follow it.
+    fd.reset(::open(path.c_str(), (kFlags & ~O_TRUNC) | O_EXCL, 0600));
+  }
+  if (!fd) Fail("cannot write", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("cannot write", path, errno);
+  if (!S_ISREG(info.st_mode)) {
+    throw FileError("cannot write " + path.string() + ": " + KindOfFile(info.st_mode) +
+                        " is in the way, not a regular file",
+                    EISDIR);
+  }
+  try {
+    if ((info.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0) {
+      Fail("cannot write", path, errno);
+    }
+    fill([&](std::span<const uint8_t> bytes) {
+      if (const int error = WriteAll(fd.get(), bytes)) Fail("cannot write", path, error);
+    });
+    // A full disk may show only at the close.
+    if (::close(fd.release()) != 0) Fail("cannot write", path, errno);
+  } catch (...) {
+    fd.reset();
+    ::unlink(path.c_str());
+    throw;
+  }
 }
 
 std::string TempNamePrefix(const std::filesystem::path& destination) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -68,6 +69,10 @@ UniqueFd OpenRegularFileAt(int folder, const std::string& name, const std::files
 // for a file larger than limit bytes (or grown past it while it was read).
 std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit);
 
+// Reads the regular file at path to its end, keeping nothing: whether every byte of it can be
+// read (a disk that went away answers with EIO only here). Throws FileError.
+void ReadThrough(const std::filesystem::path& path);
+
 // Writes all of bytes, going on after short writes and interrupted calls. 0 when done, else the
 // errno of the write that failed.
 int WriteAll(int fd, std::span<const uint8_t> bytes);
@@ -75,6 +80,17 @@ int WriteAll(int fd, std::span<const uint8_t> bytes);
 int WriteAllAt(int fd, std::span<const uint8_t> bytes, off_t offset);
 // WriteAll, throwing FileError "cannot write SHOWN: ..." on failure.
 void WriteAllOrThrow(int fd, std::span<const uint8_t> bytes, const std::filesystem::path& shown);
+
+// Where bytes go, a piece at a time.
+using ByteSink = std::function<void(std::span<const uint8_t>)>;
+
+// Writes a file of the program's own at path, mode 0600, with what fill hands the sink it gets.
+// For a folder that is ours alone (the private temp folder): a link found at path is a leftover,
+// removed and never followed; anything else that is not a regular file fails. Whatever fails,
+// nothing is left at path. Throws FileError ("cannot write PATH: ..."); what fill throws passes
+// on as it is.
+void WritePrivateFile(const std::filesystem::path& path,
+                      const std::function<void(const ByteSink& sink)>& fill);
 
 // A new file that takes destination's place whole, or not at all. It is written beside the
 // destination as ".NAME.tmp-XXXXXX" and renamed over it by Commit; until then the destination

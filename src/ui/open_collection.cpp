@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLocalServer>
@@ -15,6 +16,8 @@
 
 #include "common/collection.h"
 #include "common/folders.h"
+#include "common/settings.h"
+#include "data/catalog.h"
 #include "platform/shell.h"
 #include "ui/unit_main.h"
 
@@ -41,11 +44,14 @@ class ShownWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && FrmMain != nullptr && watched == FrmMain) {
       QCoreApplication::instance()->removeEventFilter(this);
-      // Start-up runs inside the first showing, and a start-up that fails closes the window
-      // right after: only a window still up once the showing is over counts.
-      QTimer::singleShot(0, this, [this] {
-        if (FrmMain != nullptr && FrmMain->isVisible()) Tell();
-        deleteLater();
+      // Start-up runs inside the first showing. A start-up that fails shows its notice there
+      // (the loop runs meanwhile, with the window on screen) and closes the window after: only
+      // a start-up that has listed the games counts, and a window still up once it is over.
+      connect(FrmMain, &TFrmMain::StartedUp, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+          if (FrmMain != nullptr && FrmMain->isVisible()) Tell();
+          deleteLater();
+        });
       });
     }
     return false;
@@ -75,6 +81,15 @@ void ChooseAndOpenCollection(QWidget* parent) {
     collection = ResolveCollection(folder);
   } catch (const CollectionError& error) {
     ShowNotice(3, QString::fromUtf8(error.what()));
+    return;
+  }
+  // Opened here first, as the new program's start-up would open it: a catalogue it cannot read
+  // is told now, and this program stays as it is.
+  const QString problem =
+      CatalogProblem(collection + QStringLiteral("data.xyx"), CatalogPassword());
+  if (!problem.isEmpty()) {
+    ShowNotice(3, QStringLiteral("无法打开游戏合集 %1：%2")
+                      .arg(QDir::toNativeSeparators(collection), problem));
     return;
   }
   OpenCollection(collection);

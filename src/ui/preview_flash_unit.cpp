@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
+#include <exception>
 
 #include "platform/error_box.h"
 #include "platform/shell.h"
@@ -167,13 +168,25 @@ void TFrmPreviewFlash::SetModeMarks(bool windowed) {
 
 // --- The menu's commands -----------------------------------------------------------------------
 
-void TFrmPreviewFlash::ShowFullScreen(const QString& movie) {
+QString TFrmPreviewFlash::MovieToRestart() { return FMovieFile ? FMovieFile() : FSwfFile; }
+
+void TFrmPreviewFlash::MoveAndRestart(QWidget* panel) {
+  QString movie;
+  try {
+    movie = MovieToRestart();
+  } catch (const std::exception&) {
+    // The game it has goes on in the new place; the user learns why it did not start again.
+    Dock(panel);
+    throw;
+  }
   FFlash->SetMovie(PlaceholderMovie);
-  Dock(nullptr);
+  Dock(panel);
   StartMovie(movie);
 }
 
-void TFrmPreviewFlash::nFullClick() { ShowFullScreen(FSwfFile); }
+void TFrmPreviewFlash::ShowFullScreen() { MoveAndRestart(nullptr); }
+
+void TFrmPreviewFlash::nFullClick() { ShowFullScreen(); }
 
 void TFrmPreviewFlash::GameFullScreen(bool full) {
   if (full) {
@@ -195,9 +208,7 @@ void TFrmPreviewFlash::nExitFullClick() {
     return;
   }
   SetModeMarks(true);
-  FFlash->SetMovie(PlaceholderMovie);
-  if (FrmMain != nullptr) Dock(FrmMain->PnlFlash);
-  StartMovie(FSwfFile);
+  if (FrmMain != nullptr) MoveAndRestart(FrmMain->PnlFlash);
 }
 
 void TFrmPreviewFlash::nBackClick() {

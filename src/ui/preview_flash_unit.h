@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "platform/shockwave_flash.h"
 #include "ui_TFrmPreviewFlash.h"
@@ -62,10 +63,10 @@ class TFrmPreviewFlash : public QWidget, public Ui::TFrmPreviewFlash {
   void Dock(QWidget* panel);
   // The panel the window is docked into; null while undocked.
   QWidget* DockedInto() const;
-  // Full screen with movie: the placeholder, undocking (which sets the menu's marks), the start
-  // sequence.
-  // nFullClick plays FSwfFile; the main window's full-screen command its current movie.
-  void ShowFullScreen(const QString& movie);
+  // Full screen with the current game: the placeholder, undocking (which sets the menu's marks),
+  // the start sequence with FMovieFile. When that file cannot be had the game moves to full
+  // screen as it is, without a restart, and the error passes on for the user.
+  void ShowFullScreen();
   // Movie, Play, Zoom(100), Loop.
   void StartMovie(const QString& path);
   // The game's own full-screen button (or its way back): the game goes on where it was, as Flash
@@ -88,6 +89,10 @@ class TFrmPreviewFlash : public QWidget, public Ui::TFrmPreviewFlash {
   TMyFlash* FFlash = nullptr;
   // The movie the next showing plays; set by the game launch before every showing.
   QString FSwfFile;
+  // The file to play when the game starts again (full screen and back): the main window writes
+  // it anew when it has gone, and throws, with the message for the user, when it cannot. Unset,
+  // FSwfFile as it is.
+  std::function<QString()> FMovieFile;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -95,6 +100,10 @@ class TFrmPreviewFlash : public QWidget, public Ui::TFrmPreviewFlash {
 
  private:
   void BuildPopupMenu();
+  QString MovieToRestart();
+  // Into panel (null: full screen) with the game started again from its file, or moved as it is
+  // when the file cannot be had (the error passes on).
+  void MoveAndRestart(QWidget* panel);
   // Windowed offers full screen; full screen offers its exit.
   void SetModeMarks(bool windowed);
 

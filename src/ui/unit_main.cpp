@@ -1,14 +1,11 @@
 #include "ui/unit_main.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -223,49 +220,78 @@ QString RowMovieName(const jet::Query& query, const QString& title) {
   return QString::fromStdString(*name);
 }
 
-// The path of the current row's extracted movie: its file name in the temp folder.
-QString MoviePath(const jet::Query& query, const QString& title) {
-  return GetTempDir() + RowMovieName(query, title);
-}
-
-[[noreturn]] void ThrowFileError(const char* what, const QString& path, int error) {
-  throw std::runtime_error(std::string(what) + " \"" + path.toStdString() + "\". " +
-                           std::strerror(error));
-}
-
-// Writes the current row's swf to path, never through a link. The temp folder is ours alone, so
-// a link found at path is a leftover, not a game's file: it is replaced. A file left half written
-// is removed.
-void WriteMovie(const jet::Query& query, const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
-  // O_NONBLOCK: a pipe in the file's place fails at once instead of waiting for a reader.
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = ::open(native.constData(), kFlags, 0600);
-  if (fd < 0 && errno == ELOOP) {
-    ::unlink(native.constData());
-    // O_EXCL: should another link appear in between, this fails rather than follow it.
-    fd = ::open(native.constData(), (kFlags & ~O_TRUNC) | O_EXCL, 0600);
+// Why a file could not be written, as the user can act on it.
+QString WriteFailureReason(const files::FileError& error) {
+  switch (error.error()) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("磁盘已满");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("没有写入的权限");
+    case EROFS:
+      return QStringLiteral("磁盘只能读不能写");
+    case EIO:
+      return QStringLiteral("磁盘读写出错");
+    case ENOENT:
+    case ENOTDIR:
+      return QStringLiteral("文件夹已不在了");
+    default:
+      return QString::fromLocal8Bit(error.what());
   }
-  if (fd < 0) ThrowFileError("Cannot create file", path, errno);
+}
+
+// Why the program's own folder in the system temp folder cannot be had. What is in its way is
+// named in the message of the file services (whose user it is, its mode), kept as it is.
+QString TempFolderReason(const std::runtime_error& error) {
+  const auto* file = dynamic_cast<const files::FileError*>(&error);
+  if (file == nullptr) return QString::fromLocal8Bit(error.what());
+  switch (file->error()) {
+    case ENOTDIR:
+      return QStringLiteral("它的位置上是一个文件，不是文件夹：请删除这个文件");
+    case ELOOP:
+      return QStringLiteral("它的位置上是一个链接，不是文件夹：请删除这个链接");
+    case ENOSPC:
+    case EDQUOT:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EIO:
+      return WriteFailureReason(*file);
+    default:
+      return QString::fromLocal8Bit(error.what());
+  }
+}
+
+// Writes the current row's movie into the program's temp folder, made again first if it has
+// gone, and returns its path. The message of what it throws is the user's, naming the game.
+QString ExtractMovie(const jet::Query& query, const QString& title, const QString& name) {
+  const QString cannot = QStringLiteral("游戏“%1”无法开始：").arg(title);
+  QString folder;
   try {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) ThrowFileError("Cannot create file", path, errno);
-    if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
-    if ((info.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
-    query.AppendBlob("swf", [&](std::span<const uint8_t> bytes) {
-      if (const int error = files::WriteAll(fd, bytes))
-        ThrowFileError("Cannot write file", path, error);
-    });
-  } catch (...) {
-    ::close(fd);
-    ::unlink(native.constData());
-    throw;
+    folder = GetTempDir();
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(
+        (cannot + QStringLiteral("系统临时文件夹 %1 中程序的文件夹无法使用（%2）。")
+                      .arg(QDir::toNativeSeparators(QDir::tempPath()), TempFolderReason(error)))
+            .toStdString());
   }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(native.constData());
-    ThrowFileError("Cannot write file", path, error);
+  const QString path = folder + name;
+  try {
+    files::WritePrivateFile(QFile::encodeName(path).toStdString(),
+                            [&](const files::ByteSink& sink) { query.AppendBlob("swf", sink); });
+  } catch (const files::FileError& error) {
+    throw std::runtime_error(
+        (cannot + QStringLiteral("游戏文件无法写入临时文件夹 %1（%2）。")
+                      .arg(QDir::toNativeSeparators(folder), WriteFailureReason(error)))
+            .toStdString());
+  } catch (const jet::Error& error) {
+    throw std::runtime_error(
+        (cannot + QStringLiteral("游戏文件无法从游戏库 data.xyx 中读出（%1）。")
+                      .arg(QString::fromUtf8(error.what())))
+            .toStdString());
   }
+  return path;
 }
 
 // The memo's lines as the memo shows them: CR LF, CR and LF each end a line.
@@ -571,6 +597,7 @@ void TFrmMain::FormShow() {
   EmbeddedWB1->Navigate(BannerUrl(FGameTitle));
   FrmShow->close();
   FocusList();
+  emit StartedUp();
 }
 
 void TFrmMain::FocusList() {
@@ -751,13 +778,16 @@ bool TFrmMain::PlayGame(int64_t id) {
   }
   const QString title = game->title;
   const QString key = game->key;
-  // Settled before anything changes: a game whose movie cannot have a file of its own in the
-  // temp folder is not launched at all, and the game that plays goes on.
-  const QString movie = MoviePath(query, title);
-  if (!FTempSwf.isEmpty()) QFile::remove(FTempSwf);
+  // Written before anything changes: a game whose movie cannot have a file of its own in the
+  // temp folder is not launched at all, and the game that plays goes on. (It plays from what
+  // the player has read already, so its own file may go first when it has another name.)
+  const QString movie = ExtractMovie(query, title, RowMovieName(query, title));
+  if (!FTempSwf.isEmpty() && FTempSwf != movie) QFile::remove(FTempSwf);
   MemoText->clear();
   FCurrentSwf = movie;
   FTempSwf = FCurrentSwf;
+  FCurrentGame = id;
+  FCurrentTitle = title;
   // The memo's first line (or lines), then the site's line after it, even when the first is
   // empty.
   MemoText->setPlainText(MemoLines(TrimCatalogText(FieldText(query, "memo"))));
@@ -767,7 +797,6 @@ bool TFrmMain::PlayGame(int64_t id) {
   memo_end.movePosition(QTextCursor::End);
   memo_end.insertBlock();
   memo_end.insertText(QStringLiteral("更多游戏请访问：") + SiteUrl);
-  WriteMovie(query, FCurrentSwf);
   Notebook1->setCurrentWidget(flash);
   if (FrmPreviewFlash != nullptr) {
     FrmPreviewFlash->close();
@@ -789,6 +818,55 @@ bool TFrmMain::PlayGame(int64_t id) {
     if (FindBarOpen() && FindBar1->CurrentScope() == FindBar::Scope::kRecent) ApplyFind();
   }
   return true;
+}
+
+QString TFrmMain::CurrentMovieFile() {
+  if (!FCurrentGame || FCurrentSwf.isEmpty()) return FCurrentSwf;
+  // Asked first: it makes the folder again when it has gone, and the file is then gone too.
+  QString folder;
+  try {
+    folder = GetTempDir();
+  } catch (const std::runtime_error&) {
+    // Told by the extraction below, in the user's words.
+  }
+  if (!folder.isEmpty() && FCurrentSwf.startsWith(folder) && QFileInfo(FCurrentSwf).isFile()) {
+    return FCurrentSwf;
+  }
+  jet::Query& query = DM->ADOQuery1;
+  if (!RunSql(query, QStringLiteral("select * from data where id = ?"), QStringLiteral("Open"),
+              {jet::Param(*FCurrentGame)})) {
+    throw std::runtime_error(QStringLiteral("游戏“%1”无法重新开始：游戏库中已没有这个游戏。")
+                                 .arg(FCurrentTitle)
+                                 .toStdString());
+  }
+  const QString movie = ExtractMovie(query, FCurrentTitle, RowMovieName(query, FCurrentTitle));
+  query.Close();
+  FCurrentSwf = movie;
+  FTempSwf = movie;
+  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FSwfFile = movie;
+  return movie;
+}
+
+void TFrmMain::TellMovieFailed(const QString& movie) {
+  // A report of a movie that has been replaced since is old news.
+  if (movie != FCurrentSwf || FCurrentTitle.isEmpty()) return;
+  QString text;
+  try {
+    // Read to its end, as the player reads it: an I/O error shows only there.
+    files::ReadThrough(QFile::encodeName(movie).toStdString());
+    text = QStringLiteral(
+               "游戏“%1”无法播放：它的游戏文件不是能播放的 Flash 动画，"
+               "游戏库中的这个游戏需要修复。")
+               .arg(FCurrentTitle);
+  } catch (const files::FileError& error) {
+    const QString reason = error.error() == ENOENT ? QStringLiteral("文件已不在了")
+                           : error.error() == EIO  ? QStringLiteral("磁盘读写出错")
+                                                   : QString::fromLocal8Bit(error.what());
+    text = QStringLiteral(
+               "游戏“%1”无法播放：游戏文件无法读取（%2）。请返回游戏列表后重新开始这个游戏。")
+               .arg(FCurrentTitle, reason);
+  }
+  ShowNotice(3, text);
 }
 
 // Two other games, drawn at random. The pair must differ and leave out the list's selected item
@@ -1086,7 +1164,7 @@ void TFrmMain::BBtnFullClick() {
   // Not hidden, rather than visible: the player counts as showing while the program waits in the
   // tray, and full screen then brings the game back by itself.
   if (FrmPreviewFlash == nullptr || FCurrentSwf.isEmpty() || FrmPreviewFlash->isHidden()) return;
-  FrmPreviewFlash->ShowFullScreen(FCurrentSwf);
+  FrmPreviewFlash->ShowFullScreen();
 }
 
 void TFrmMain::WMHotKey() {
@@ -1153,6 +1231,14 @@ void TFrmMain::PreparePlayer() {
 void TFrmMain::NewPlayerWindow() {
   new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
   FPlayerKeys->WatchPlayer(FrmPreviewFlash);
+  // Restarting the game (full screen and back) plays its movie file again: written anew when
+  // it has gone.
+  FrmPreviewFlash->FMovieFile = [this] { return CurrentMovieFile(); };
+  // Posted: the report comes from inside the page's signal, and the notice waits for the user.
+  connect(FrmPreviewFlash->FFlash, &TShockwaveFlash::MovieFailed, this,
+          [this](const QString& movie) {
+            QTimer::singleShot(0, this, [this, movie] { TellMovieFailed(movie); });
+          });
   // The main window outlives the player window (see RunProgram).
   FrmPreviewFlash->FFlash->SetMovieSaves({
       [this](const QString& movie) { return FSaves ? FSaves->Entries(movie) : QJsonObject(); },

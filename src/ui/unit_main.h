@@ -71,8 +71,13 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // --- Game launch.
   // Launches the game with that catalogue id: its instructions, its movie in the player window
   // docked into PnlFlash, two recommendations. False, with nothing changed, when the list has no
-  // game of that id. Throws, naming the game, when its movie cannot be written.
+  // game of that id. Throws, naming the game, when its movie cannot be written; the game that
+  // plays then goes on as it was.
   bool PlayGame(int64_t id);
+  // The current game's movie file, written again from the catalogue when it has gone (the temp
+  // folder emptied by a cleaner while the game played): what restarting the game plays. Throws
+  // with the message for the user when it cannot be written.
+  QString CurrentMovieFile();
 
   // --- Handlers of the command table and of the window's events.
   void BBtnListClick();
@@ -173,11 +178,18 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   uint32_t FOldVolume = 0;
   QString FCurrentSwf;
   QString FTempSwf;
+  // The game whose movie FCurrentSwf is, by id and title; none before the first launch.
+  std::optional<int64_t> FCurrentGame;
+  QString FCurrentTitle;
   QPixmap FBackBitmap;
   // Seeded once at creation; the recommendations draw from it.
   std::mt19937 FRandom;
   // The games the recommendations show, by id.
   std::array<std::optional<int64_t>, 2> FRecommended;
+
+ signals:
+  // Start-up has read the catalogue and listed its games.
+  void StartedUp();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -211,6 +223,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void PreparePlayer();
   // The player window (FrmPreviewFlash), its games' saves kept in the collection's.
   void NewPlayerWindow();
+  // Tells the user, in a notice, that the player could not play movie (the current one).
+  void TellMovieFailed(const QString& movie);
 
   EscapeKeyFilter* FHotKey = nullptr;
   GameListModel* FGameList = nullptr;

@@ -467,6 +467,12 @@ class ShareTest : public QObject {
       QVERIFY(gamebox::RunSql(gamebox::DM->ADOQuery1, "select * from config", "Open"));
       QCOMPARE(gamebox::DM->ADOQuery1.FieldAsText("gametitle"),
                std::string(gamebox_test::kCatalogTitle));
+      // The check before another program opens it: on a connection of its own.
+      QCOMPARE(gamebox::CatalogProblem(folder.CatalogPath(), gamebox::CatalogPassword()),
+               QString());
+      QVERIFY(gamebox::DM->ADOConnection1.connected());
+      QCOMPARE(gamebox::DM->ADOQuery1.FieldAsText("gametitle"),
+               std::string(gamebox_test::kCatalogTitle));
     }
     QCOMPARE(gamebox::DM, nullptr);  // the module is gone: nothing may use it
     QCOMPARE(watcher.Count(), 0);
@@ -474,15 +480,26 @@ class ShareTest : public QObject {
 
   void ConnectCatalogFailsWithOneNotice_data() {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("missing file") << "missing";
-    QTest::newRow("wrong password") << "password";
-    QTest::newRow("not a database") << "garbage";
-    QTest::newRow("empty file") << "empty";
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("cut short") << "truncated";
+    // What the check before opening another collection says of it.
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing file") << "missing"
+                                  << "data.xyx 无法读取";
+    QTest::newRow("wrong password") << "password"
+                                    << "data.xyx 的密码与本程序设置的游戏库密码不符";
+    QTest::newRow("not a database") << "garbage"
+                                    << "data.xyx 不是游戏库文件";
+    QTest::newRow("empty file") << "empty"
+                                << "data.xyx 不是游戏库文件";
+    QTest::newRow("a folder") << "folder"
+                              << "data.xyx 无法读取";
+    QTest::newRow("cut short") << "truncated"
+                               << "data.xyx 不是游戏库文件";
+    QTest::newRow("cut after its first pages") << "pages"
+                                               << "data.xyx 已损坏";
   }
   void ConnectCatalogFailsWithOneNotice() {
     QFETCH(QString, damage);
+    QFETCH(QString, problem);
     // A password that must show up nowhere; the catalogue itself has the default one.
     const QString secret = QStringLiteral("Zq9;s'ecr\"et");
     CatalogDescription catalog;
@@ -500,6 +517,9 @@ class ShareTest : public QObject {
     } else if (damage == "truncated") {
       const std::string bytes = testing_support::ReadFile(folder / "data.xyx");
       folder.WriteFile("data.xyx", bytes.substr(0, 3000));
+    } else if (damage == "pages") {
+      const std::string bytes = testing_support::ReadFile(folder / "data.xyx");
+      folder.WriteFile("data.xyx", bytes.substr(0, 3 * 4096));
     }
     const QString password = damage == "password" ? secret : gamebox::CatalogPassword();
     DataModule module;
@@ -513,6 +533,11 @@ class ShareTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY(!watcher.AllText().contains(secret));
     QVERIFY(!watcher.AllText().contains(gamebox::CatalogPassword()));
+
+    const QString said = gamebox::CatalogProblem(folder.CatalogPath(), password);
+    QVERIFY2(said.startsWith(problem), qPrintable(said));
+    QVERIFY(!said.contains(secret) && !said.contains(gamebox::CatalogPassword()));
+    QCOMPARE(watcher.Count(), 1);  // told by whoever asked, not here
   }
 
   void ConnectCatalogQuotesPathAndPassword() {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "test_support.h"
@@ -187,3 +188,48 @@ TEST(FileServicesTest, UserFilesAreReadWithinALimitAndNeverThroughALink) {
 }
 
 }  // namespace
+
+// A file of the program's own in its private folder: written whole with mode 0600, through no
+// link and into no pipe; whatever fails on the way, nothing is left at its place.
+TEST(FileServicesTest, PrivateFilesAreWhollyWrittenOrNotThere) {
+  using gamebox::files::ByteSink;
+  using gamebox::files::WritePrivateFile;
+  const TempDir dir;
+  const std::string bytes = "FWS movie bytes";
+  const auto fill = [&](const ByteSink& sink) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    sink({data, 4});
+    sink({data + 4, bytes.size() - 4});
+  };
+
+  // A link left in its place is replaced, its target untouched.
+  WriteFile(dir / "target", "keep me");
+  fs::create_symlink(dir / "target", dir / "movie.swf");
+  WritePrivateFile(dir / "movie.swf", fill);
+  EXPECT_FALSE(fs::is_symlink(dir / "movie.swf"));
+  EXPECT_EQ(ReadFile(dir / "movie.swf"), bytes);
+  EXPECT_EQ(ReadFile(dir / "target"), "keep me");
+  EXPECT_EQ(fs::status(dir / "movie.swf").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // What the source throws passes on; the half-written file goes.
+  EXPECT_THROW(WritePrivateFile(dir / "movie.swf",
+                                [&](const ByteSink& sink) {
+                                  fill(sink);
+                                  throw std::runtime_error("the catalogue cannot be read");
+                                }),
+               std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir / "movie.swf"));
+
+  // A pipe or a folder in its place fails at once, and so does a folder that has gone.
+  ASSERT_EQ(::mkfifo((dir / "pipe.swf").c_str(), 0600), 0);
+  EXPECT_THROW(WritePrivateFile(dir / "pipe.swf", fill), FileError);
+  fs::create_directory(dir / "folder.swf");
+  EXPECT_THROW(WritePrivateFile(dir / "folder.swf", fill), FileError);
+  try {
+    WritePrivateFile(dir / "gone" / "movie.swf", fill);
+    ADD_FAILURE() << "written into a folder that is not there";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.error(), ENOENT);
+  }
+}

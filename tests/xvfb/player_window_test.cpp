@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
@@ -99,11 +101,32 @@ class BusyMachine {
   std::vector<std::thread> threads_;
 };
 
+// A movie no player can play: the header of a compressed movie, then bytes that do not unpack.
+gamebox::GameRecord DamagedGame(int32_t id, const std::string& title) {
+  gamebox::GameRecord game = gamebox_test::MakeGame(id, title);
+  jet::Bytes movie = {'C', 'W', 'S', 10, 0x20, 0x4e, 0, 0};
+  for (int i = 0; i < 3000; ++i) movie.push_back(static_cast<uint8_t>((i * 7919) % 251));
+  game.swf = movie;
+  return game;
+}
+
 std::unique_ptr<ProgramFolder> Folder() {
   return gamebox_test::StartableFolder(
       {.games = {gamebox_test::MakeGame(1, "红色", QSize(130, 91), kRed),
                  gamebox_test::MakeGame(2, "绿色", QSize(130, 91), kGreen),
-                 gamebox_test::MakeGame(3, "蓝色", QSize(130, 91), kBlue)}});
+                 gamebox_test::MakeGame(3, "蓝色", QSize(130, 91), kBlue),
+                 DamagedGame(4, "坏掉的游戏")}});
+}
+
+// Whether the screen shows only black inside rect (its frame left out): no text of any page.
+bool OnlyBlack(const QRect& rect) {
+  const QImage picture = Screenshot(rect.adjusted(4, 4, -4, -4));
+  for (int y = 0; y < picture.height(); y += 4) {
+    for (int x = 0; x < picture.width(); x += 4) {
+      if (!Near(picture.pixel(x, y), Qt::black, 24)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -254,6 +277,48 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
     const QRect list = GlobalRect(window.ListViewSkin);
     QVERIFY(WaitForScreen(list, {list.bottomRight() - QPoint(8, 8)}, QColor(230, 240, 250),
                           QStringLiteral("back-to-list")));
+  }
+
+  // A movie the player cannot play, or whose file went before the player read it: a notice in
+  // Chinese names the game and says why, the player shows nothing of Ruffle's own (English)
+  // screen, and the next game plays.
+  void unplayableMovieIsToldInChinese_data() {
+    QTest::addColumn<bool>("vanished");
+    QTest::newRow("damaged movie in the catalogue") << false;
+    QTest::newRow("movie file gone before the player read it") << true;
+  }
+  void unplayableMovieIsToldInChinese() {
+    QFETCH(bool, vanished);
+    TFrmMain& window = *program_->operator->();
+    const QRect panel = GlobalRect(window.PnlFlash);
+    QString title;
+    QString why;
+    if (vanished) {
+      Launch(window, 1);
+      QVERIFY(WaitForScreen(panel, {panel.center()}, kGreen, QStringLiteral("before-vanished")));
+      // Started again while its file is there; the file goes before the page reads it.
+      FrmPreviewFlash->StartMovie(window.FCurrentSwf);
+      QVERIFY(QFile::remove(window.FCurrentSwf));
+      title = QStringLiteral("“绿色”");
+      why = QStringLiteral("游戏文件无法读取");
+    } else {
+      Launch(window, 3);
+      title = QStringLiteral("“坏掉的游戏”");
+      why = QStringLiteral("不是能播放的 Flash 动画");
+    }
+    QVERIFY(watcher_->WaitForCount(1, kTimeoutMs));
+    const QString text = watcher_->Boxes()[0].text;
+    QVERIFY2(text.contains(title) && text.contains(why), qPrintable(text));
+    QCOMPARE(watcher_->Boxes()[0].icon, QMessageBox::Critical);
+    QTest::qWait(500);  // whatever the page would draw is drawn by now
+    Keep(Screenshot(panel), vanished ? QStringLiteral("vanished") : QStringLiteral("damaged"));
+    QVERIFY(OnlyBlack(panel));
+    watcher_->Clear();
+
+    QVERIFY(ClickAt(GlobalRect(window.BBtnList).center()));
+    QTRY_COMPARE_WITH_TIMEOUT(Page(window), QStringLiteral("pic"), kTimeoutMs);
+    Launch(window, 2);
+    QVERIFY(WaitForScreen(panel, {panel.center()}, kBlue, QStringLiteral("after-unplayable")));
   }
 
  private:
