@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -343,6 +345,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   RzTrayIcon1->SetHideOnMinimize(this);
   FPlayerKeys = new PlayerKeys(this);
   BindCommands();
+  BindShortcuts();
   ConnectEvents();
 
   RunHandler([this] { FormCreate(); });
@@ -427,6 +430,63 @@ void TFrmMain::BindCommands() {
       throw std::logic_error("a command's source is neither an action, a button nor a widget");
     }
   }
+}
+
+namespace {
+
+// While the game has the keyboard, the keys of the program's menu shortcuts are the game's: a
+// game may well use Ctrl+M. The filter claims them for the focus widget before any shortcut
+// sees them (Esc and F11 are the program's wherever the keyboard is: they come before this).
+class GameKeepsKeys : public QObject {
+ public:
+  GameKeepsKeys(std::function<QList<QKeySequence>()> keys, QObject* parent)
+      : QObject(parent), keys_(std::move(keys)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~GameKeepsKeys() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride || !GameHasKeyboard()) return false;
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    if (!keys_().contains(pressed)) return false;
+    // Accepted: no shortcut runs, and the press goes to the game.
+    event->accept();
+    return true;
+  }
+
+ private:
+  // The override goes to the focus widget (and its window first): asked of the application, not
+  // of the object it is sent to, which may be a window of Qt's own.
+  static bool GameHasKeyboard() {
+    QWidget* widget = QApplication::focusWidget();
+    if (widget == nullptr || FrmPreviewFlash == nullptr || FrmPreviewFlash->FFlash == nullptr) {
+      return false;
+    }
+    QWidget* game = FrmPreviewFlash->FFlash;
+    return widget == game || game->isAncestorOf(widget);
+  }
+
+  std::function<QList<QKeySequence>()> keys_;
+};
+
+}  // namespace
+
+void TFrmMain::BindShortcuts() {
+  // The program's keys (F11, and Esc, which no entry has) are its filters': the entry only shows
+  // F11. The others work wherever the keyboard is in the main window but in the game.
+  N11->setShortcut(QKeySequence(Qt::Key_F11));
+  N13->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  N15->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  FGameKeepsKeys = new GameKeepsKeys(
+      [this] {
+        QList<QKeySequence> keys;
+        for (const QAction* entry : {N13, N15}) keys.append(entry->shortcut());
+        return keys;
+      },
+      this);
 }
 
 void TFrmMain::ConnectEvents() {
@@ -522,6 +582,7 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TFrmMain::FormCreate() {
   // The in-program stand-in for the global Esc hot key.
   FHotKey = new EscapeKeyFilter([this] { WMHotKey(); }, this);
+  FFullScreenKey = new EscapeKeyFilter([this] { FullScreenKey(); }, this, Qt::Key_F11);
   FRandom.seed(static_cast<std::mt19937::result_type>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   FBackBitmap = LoadTile(GetAppDir() + QStringLiteral("blk.bmp"));
@@ -1176,6 +1237,16 @@ void TFrmMain::WMHotKey() {
   // Full screen is the player on its own, not docked in PnlFlash. (Not "as wide as the primary
   // screen": a Wayland compositor puts it on whichever screen it likes, and says so only by size.)
   if (FrmPreviewFlash->DockedInto() == nullptr) FrmPreviewFlash->nExitFullClick();
+}
+
+void TFrmMain::FullScreenKey() {
+  // As the full-screen command and Esc: nothing with the list in front.
+  if (FrmPreviewFlash == nullptr || !FrmPreviewFlash->isVisible()) return;
+  if (FrmPreviewFlash->DockedInto() == nullptr) {
+    FrmPreviewFlash->nExitFullClick();
+  } else {
+    BBtnFullClick();
+  }
 }
 
 // --- Sound, boss key and tray --------------------------------------------------------------------

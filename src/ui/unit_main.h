@@ -105,6 +105,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void ListViewSkinCustomDraw(QPainter* painter, const QRect& area, bool* default_draw);
   // Esc, pressed anywhere in the program.
   void WMHotKey();
+  // F11, pressed anywhere in the program: the game that shows full screen, or docked again.
+  void FullScreenKey();
 
   // --- Finding games, favourites, recently played.
   // "查找游戏" of the game menu and Ctrl+F on the list: back to the list, the find bar open.
@@ -200,6 +202,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void BuildTrayMenu();
   void FillRecommendations();
   void BindCommands();
+  // The menu entries' keys: full screen (F11), the boss command, sound.
+  void BindShortcuts();
   void ConnectEvents();
   void ShowLoadProblems();
   void BuildFindingEntries();
@@ -227,6 +231,9 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void TellMovieFailed(const QString& movie);
 
   EscapeKeyFilter* FHotKey = nullptr;
+  EscapeKeyFilter* FFullScreenKey = nullptr;
+  // The keys of the menus' shortcuts, left to the game while it has the keyboard.
+  QObject* FGameKeepsKeys = nullptr;
   GameListModel* FGameList = nullptr;
   GameListFilter* FShownGames = nullptr;  // what ListViewSkin shows of FGameList
   std::vector<LoadProblem> FLoadProblems;
