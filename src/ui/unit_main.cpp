@@ -23,10 +23,14 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineView>
+#include <QWidgetAction>
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
@@ -69,6 +73,7 @@
 #include "ui/unit_show.h"
 #include "ui/user_data_notice.h"
 #include "userdata/collection_identity.h"
+#include "userdata/collection_settings.h"
 #include "userdata/game_saves.h"
 #include "userdata/user_games.h"
 
@@ -338,6 +343,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   ListViewSkin->setItemDelegate(new GameListDelegate(ListViewSkin));
   BuildTrayMenu();
   BuildFindingEntries();
+  BuildVolumeEntries();
   RzTrayIcon1 = new TrayIcon(this);
   RzTrayIcon1->SetPopupMenu(PopupMenu1);
   RzTrayIcon1->Show();
@@ -434,42 +440,61 @@ void TFrmMain::BindCommands() {
 
 namespace {
 
-// While the game has the keyboard, the keys of the program's menu shortcuts are the game's: a
-// game may well use Ctrl+M. The filter claims them for the focus widget before any shortcut
-// sees them (Esc and F11 are the program's wherever the keyboard is: they come before this).
-class GameKeepsKeys : public QObject {
+// What the program takes of the game's input, and what it leaves. While the game has the
+// keyboard, the keys of the program's menu shortcuts are the game's: a game may well use Ctrl+M
+// (Esc and F11 are the program's wherever the keyboard is: their filters come before this). The
+// right button on the game opens the player's menu, as Flash Player's own menu opened.
+class GameInput : public QObject {
  public:
-  GameKeepsKeys(std::function<QList<QKeySequence>()> keys, QObject* parent)
-      : QObject(parent), keys_(std::move(keys)) {
+  GameInput(std::function<QList<QKeySequence>()> keys, std::function<void(QPoint)> menu,
+            QObject* parent)
+      : QObject(parent), keys_(std::move(keys)), menu_(std::move(menu)) {
     QCoreApplication::instance()->installEventFilter(this);
   }
-  ~GameKeepsKeys() override {
+  ~GameInput() override {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() != QEvent::ShortcutOverride || !GameHasKeyboard()) return false;
-    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-    if (!keys_().contains(pressed)) return false;
-    // Accepted: no shortcut runs, and the press goes to the game.
-    event->accept();
-    return true;
+    if (event->type() == QEvent::ShortcutOverride && GameHasKeyboard()) {
+      const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+      if (!keys_().contains(pressed)) return false;
+      // Accepted: no shortcut runs, and the press goes to the game.
+      event->accept();
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      // An open menu closes on a press outside it, as always.
+      if (mouse->button() != Qt::RightButton || QApplication::activePopupWidget() != nullptr) {
+        return false;
+      }
+      // Asked where the press is rather than of the object it is sent to (first the window of
+      // Qt's own, which may be being made or destroyed): the first one that sees it ends it.
+      const QPoint at = mouse->globalPosition().toPoint();
+      if (!InGame(QApplication::widgetAt(at))) return false;
+      RunHandler([this, at] { menu_(at); });
+      return true;
+    }
+    return false;
   }
 
  private:
-  // The override goes to the focus widget (and its window first): asked of the application, not
-  // of the object it is sent to, which may be a window of Qt's own.
-  static bool GameHasKeyboard() {
-    QWidget* widget = QApplication::focusWidget();
+  static bool InGame(const QWidget* widget) {
     if (widget == nullptr || FrmPreviewFlash == nullptr || FrmPreviewFlash->FFlash == nullptr) {
       return false;
     }
-    QWidget* game = FrmPreviewFlash->FFlash;
+    const QWidget* game = FrmPreviewFlash->FFlash;
     return widget == game || game->isAncestorOf(widget);
   }
 
+  // The override goes to the focus widget (and its window first): asked of the application, not
+  // of the object it is sent to.
+  static bool GameHasKeyboard() { return InGame(QApplication::focusWidget()); }
+
   std::function<QList<QKeySequence>()> keys_;
+  std::function<void(QPoint)> menu_;
 };
 
 }  // namespace
@@ -480,13 +505,16 @@ void TFrmMain::BindShortcuts() {
   N11->setShortcut(QKeySequence(Qt::Key_F11));
   N13->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
   N15->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-  FGameKeepsKeys = new GameKeepsKeys(
+  FGameInput = new GameInput(
       [this] {
         QList<QKeySequence> keys;
-        for (const QAction* entry : {N13, N15}) keys.append(entry->shortcut());
+        for (const QAction* entry : {N13, N15, FVolumeUp, FVolumeDown}) {
+          keys.append(entry->shortcut());
+        }
         return keys;
       },
-      this);
+      // The volume and the sound, wherever the game plays, docked or full screen.
+      [this](QPoint at) { nVolume->popup(at); }, this);
 }
 
 void TFrmMain::ConnectEvents() {
@@ -1012,6 +1040,64 @@ void TFrmMain::PnlImg2Click() {
 
 // --- Finding games, favourites, recently played -------------------------------------------------
 
+void TFrmMain::BuildVolumeEntries() {
+  nVolume = new QMenu(QStringLiteral("音量"), N1);
+  nVolume->setObjectName(QStringLiteral("nVolume"));
+  auto* level = new QWidgetAction(nVolume);
+  FVolumeSlider = new QSlider(Qt::Horizontal);
+  FVolumeSlider->setObjectName(QStringLiteral("VolumeSlider"));
+  FVolumeSlider->setAccessibleName(QStringLiteral("音量"));
+  FVolumeSlider->setRange(0, 100);
+  FVolumeSlider->setSingleStep(5);
+  FVolumeSlider->setPageStep(10);
+  FVolumeSlider->setMinimumWidth(160);
+  level->setDefaultWidget(FVolumeSlider);
+  nVolume->addAction(level);
+  FVolumeUp = nVolume->addAction(QStringLiteral("音量加大"));
+  FVolumeUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  FVolumeDown = nVolume->addAction(QStringLiteral("音量减小"));
+  FVolumeDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  nVolume->addSeparator();
+  nVolume->addAction(N15);
+  // The menu is not always open: its keys work from the window.
+  addAction(FVolumeUp);
+  addAction(FVolumeDown);
+  QAction* const first = N1->actions().isEmpty() ? nullptr : N1->actions().first();
+  N1->insertMenu(first, nVolume);
+  N1->insertSeparator(first);
+  connect(FVolumeUp, &QAction::triggered, this, [this] { SetVolume(FVolume + 10, true); });
+  connect(FVolumeDown, &QAction::triggered, this, [this] { SetVolume(FVolume - 10, true); });
+  // Dragged, the sound follows the slider; the level is kept once it is let go.
+  connect(FVolumeSlider, &QSlider::valueChanged, this, [this](int percent) {
+    if (percent != FVolume) SetVolume(percent, !FVolumeSlider->isSliderDown());
+  });
+  connect(FVolumeSlider, &QSlider::sliderReleased, this,
+          [this] { SetVolume(FVolumeSlider->value(), true); });
+  ShowVolume();
+}
+
+void TFrmMain::SetVolume(int percent, bool keep) {
+  FVolume = std::clamp(percent, 0, 100);
+  const auto channel = static_cast<uint32_t>(std::lround(FVolume * 0xFFFF / 100.0));
+  FOldVolume = channel | (channel << 16);
+  // Changing the level is wanting to hear it.
+  SetWaveVolume(FOldVolume);
+  BtnSound->setText(QStringLiteral("关闭声音"));
+  ShowVolume();
+  if (keep && FSettings != nullptr) FSettings->SetVolume(FVolume);
+}
+
+void TFrmMain::ShowVolume() {
+  const QString level = QStringLiteral("音量（%1%）").arg(FVolume);
+  nVolume->setTitle(level);
+  BtnSound->setToolTip(level);
+  const QSignalBlocker quiet(FVolumeSlider);
+  FVolumeSlider->setValue(FVolume);
+  FVolumeSlider->setAccessibleDescription(level);
+  FVolumeUp->setEnabled(FVolume < 100);
+  FVolumeDown->setEnabled(FVolume > 0);
+}
+
 void TFrmMain::BuildFindingEntries() {
   // First in the game menu, before the games; the menu's own entries stay as they are.
   nFindGame = new QAction(QStringLiteral("查找游戏"), this);
@@ -1044,6 +1130,8 @@ void TFrmMain::LoadUserGames() {
   FSaves = std::make_unique<GameSaves>(FCollection->DataFolder() + QStringLiteral("saves"));
   FUserGames = std::make_unique<UserGames>(*FCollection);
   FPlayerKeys->SetCollection(*FCollection);
+  FSettings = std::make_unique<CollectionSettings>(*FCollection);
+  if (const std::optional<int> volume = FSettings->Volume()) SetVolume(*volume, false);
   FUserGames->Load(FGameList->Keys());
   FGameList->SetFavouriteTest(
       [this](const QString& key) { return FUserGames != nullptr && FUserGames->IsFavourite(key); });

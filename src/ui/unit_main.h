@@ -21,6 +21,7 @@
 class QAction;
 class QMenu;
 class QPainter;
+class QSlider;
 
 namespace gamebox {
 
@@ -29,6 +30,7 @@ class FindBar;
 class TrayIcon;
 class UserGames;
 class CollectionIdentity;
+class CollectionSettings;
 class GameSaves;
 class PlayerKeys;
 class WebStorageReader;
@@ -178,6 +180,12 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // --- State.
   QString FGameTitle;
   uint32_t FOldVolume = 0;
+  int FVolume = 100;  // percent, kept while the sound is off
+  QMenu* nVolume = nullptr;
+  QAction* FVolumeUp = nullptr;
+  QAction* FVolumeDown = nullptr;
+  QSlider* FVolumeSlider = nullptr;
+  std::unique_ptr<CollectionSettings> FSettings;
   QString FCurrentSwf;
   QString FTempSwf;
   // The game whose movie FCurrentSwf is, by id and title; none before the first launch.
@@ -207,6 +215,13 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void ConnectEvents();
   void ShowLoadProblems();
   void BuildFindingEntries();
+  // "音量" at the top of "系统设置": the level (a slider), louder and softer by their keys.
+  void BuildVolumeEntries();
+  // Plays at percent (0 to 100), the sound on again when it was off; kept for the collection
+  // when keep.
+  void SetVolume(int percent, bool keep);
+  // What shows the level: the menu's title and slider, the sound button's tip.
+  void ShowVolume();
   void LoadUserGames();
   // keys: of games, as favourites and recently played keep them.
   void FillUserGamesMenu(QMenu* menu, const QStringList& keys);
@@ -232,8 +247,9 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
 
   EscapeKeyFilter* FHotKey = nullptr;
   EscapeKeyFilter* FFullScreenKey = nullptr;
-  // The keys of the menus' shortcuts, left to the game while it has the keyboard.
-  QObject* FGameKeepsKeys = nullptr;
+  // The keys of the menus' shortcuts left to the game while it has the keyboard; its right
+  // button.
+  QObject* FGameInput = nullptr;
   GameListModel* FGameList = nullptr;
   GameListFilter* FShownGames = nullptr;  // what ListViewSkin shows of FGameList
   std::vector<LoadProblem> FLoadProblems;

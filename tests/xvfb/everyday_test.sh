@@ -8,7 +8,10 @@
 #   - on the list, Ctrl+M mutes and unmutes (the sound button's caption says which), F11 does
 #     nothing; Ctrl+B hides the program into the tray;
 #   - while a game plays docked, F11 plays it full screen and F11 again docks it, F11 then Esc
-#     too; Ctrl+M and Ctrl+B are the game's then: the sound stays on, the window on the screen.
+#     too; Ctrl+M and Ctrl+B are the game's then: the sound stays on, the window on the screen;
+#   - the volume: Ctrl+Down on the list makes it 80 % (系统设置 › 音量（80%）, kept in the
+#     collection's settings.json), muting and unmuting keeps it; the right button on the game
+#     offers 音量加大, which makes it 90 %; the next start plays at 90 %.
 #
 #   everyday_test.sh PROGRAM_DIR CATALOG_TOOL OUT_DIR
 set -euo pipefail
@@ -167,6 +170,27 @@ xdotool key F11
 sleep 2
 [ "$(xdotool getactivewindow 2>/dev/null)" = "$main_window" ] || fail "F11 on the list left the main window"
 
+# --- The volume from the keys, kept; mute keeps it.
+settings_file() { find "$XDG_CONFIG_HOME/gamebox/collections" -name settings.json 2>/dev/null | sed -n 1p; }
+kept_volume() { [ -n "$(settings_file)" ] && grep -q "\"volume\": *$1\b" "$(settings_file)"; }
+menu_shows_volume() {  # PERCENT
+  xdotool windowactivate --sync "$main_window" >/dev/null 2>&1 || true
+  click_named 系统设置 "menu item"
+  local status=0
+  wait_for 10 shown "音量（$1%）" "menu item" || status=1
+  xdotool key Escape
+  sleep 0.5
+  return $status
+}
+xdotool key ctrl+Down ctrl+Down
+menu_shows_volume 80 || fail "Ctrl+Down twice did not make the volume 80 %"
+wait_for 10 kept_volume 80 || fail "the volume 80 % was not kept: $(cat "$(settings_file)" 2>&1)"
+xdotool key ctrl+m
+wait_for 10 shown 打开声音 "push button" || fail "Ctrl+M did not mute"
+xdotool key ctrl+m
+wait_for 10 shown 关闭声音 "push button" || fail "Ctrl+M did not unmute"
+menu_shows_volume 80 || fail "muting and unmuting did not keep the volume at 80 %"
+
 # --- A game docked: F11 full screen and back, F11 then Esc.
 click_game 0
 wait_for 60 panel_shows_game docked || fail "the game does not show docked (see $out/docked.png)"
@@ -188,6 +212,23 @@ sleep 2
 shown 关闭声音 "push button" || fail "Ctrl+M in the game muted the program"
 window_shown "$caption" || fail "Ctrl+B in the game hid the program"
 
+# --- The right button on the game: the player's menu, its volume.
+click_into_game
+eval "$(xdotool getwindowgeometry --shell "$main_window" | sed 's/^/MAIN_/')"
+right_x=$((MAIN_X + 320)) right_y=$((MAIN_Y + 25 + 70 + 210))
+xdotool mousemove $right_x $right_y click 3
+sleep 1
+import -window root "$out/right-menu.png"
+# The menu opens where the button was pressed: its slider, then 音量加大 (the screen reader's
+# walk from the window does not reach a menu that opens on its own, so it is clicked where the
+# screen shows it, the second row).
+xdotool mousemove $((right_x + 60)) $((right_y + 30))
+sleep 0.3
+xdotool click 1
+wait_for 10 kept_volume 90 || fail "音量加大 from the game's right button did not make the volume 90 %"
+window_shown "$caption" || fail "the main window went after the game's menu"
+panel_shows_game after-menu || fail "the game does not show after its menu (see $out/after-menu.png)"
+
 # --- Back on the list, Ctrl+B is the boss command.
 click_named 返回列表 "push button"
 sleep 1
@@ -196,9 +237,20 @@ wait_for 15 window_gone "$caption" || fail "Ctrl+B on the list left the main win
 restore_from_tray
 kill -0 "$program" 2>/dev/null || fail "the program ended"
 
+# --- The next start plays at the volume kept.
+kill -TERM "$program"
+wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did not end on SIGTERM"
+"$program_dir/gamebox" >"$out/program-again.log" 2>&1 &
+program=$!
+pids+=($program)
+wait_for 90 window_shown "$caption" || fail "no window at the second start"
+main_window=$(find_window "$caption")
+sleep 1
+menu_shows_volume 90 || fail "the second start does not play at the 90 % kept"
+
 if [ $failures -ne 0 ]; then
   echo "--- program output"
   tail -50 "$out/program.log"
   exit 1
 fi
-echo "PASS: keys beside the menu entries, F11 and Esc, Ctrl+M and Ctrl+B on the list and left to the game"
+echo "PASS: keys beside the menu entries, F11 and Esc, Ctrl+M and Ctrl+B on the list and left to the game, the volume by keys and the game's right button, kept"
