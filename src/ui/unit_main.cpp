@@ -75,6 +75,7 @@
 #include "userdata/collection_identity.h"
 #include "userdata/collection_settings.h"
 #include "userdata/game_saves.h"
+#include "userdata/recent_collections.h"
 #include "userdata/user_games.h"
 
 namespace gamebox {
@@ -344,6 +345,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   BuildTrayMenu();
   BuildFindingEntries();
   BuildVolumeEntries();
+  BuildRecentCollections();
   RzTrayIcon1 = new TrayIcon(this);
   RzTrayIcon1->SetPopupMenu(PopupMenu1);
   RzTrayIcon1->Show();
@@ -442,13 +444,11 @@ namespace {
 
 // What the program takes of the game's input, and what it leaves. While the game has the
 // keyboard, the keys of the program's menu shortcuts are the game's: a game may well use Ctrl+M
-// (Esc and F11 are the program's wherever the keyboard is: their filters come before this). The
-// right button on the game opens the player's menu, as Flash Player's own menu opened.
+// (Esc and F11 are the program's wherever the keyboard is: their filters come before this).
 class GameInput : public QObject {
  public:
-  GameInput(std::function<QList<QKeySequence>()> keys, std::function<void(QPoint)> menu,
-            QObject* parent)
-      : QObject(parent), keys_(std::move(keys)), menu_(std::move(menu)) {
+  GameInput(std::function<QList<QKeySequence>()> keys, QObject* parent)
+      : QObject(parent), keys_(std::move(keys)) {
     QCoreApplication::instance()->installEventFilter(this);
   }
   ~GameInput() override {
@@ -462,19 +462,6 @@ class GameInput : public QObject {
       if (!keys_().contains(pressed)) return false;
       // Accepted: no shortcut runs, and the press goes to the game.
       event->accept();
-      return true;
-    }
-    if (event->type() == QEvent::MouseButtonPress) {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      // An open menu closes on a press outside it, as always.
-      if (mouse->button() != Qt::RightButton || QApplication::activePopupWidget() != nullptr) {
-        return false;
-      }
-      // Asked where the press is rather than of the object it is sent to (first the window of
-      // Qt's own, which may be being made or destroyed): the first one that sees it ends it.
-      const QPoint at = mouse->globalPosition().toPoint();
-      if (!InGame(QApplication::widgetAt(at))) return false;
-      RunHandler([this, at] { menu_(at); });
       return true;
     }
     return false;
@@ -494,7 +481,6 @@ class GameInput : public QObject {
   static bool GameHasKeyboard() { return InGame(QApplication::focusWidget()); }
 
   std::function<QList<QKeySequence>()> keys_;
-  std::function<void(QPoint)> menu_;
 };
 
 }  // namespace
@@ -513,8 +499,7 @@ void TFrmMain::BindShortcuts() {
         }
         return keys;
       },
-      // The volume and the sound, wherever the game plays, docked or full screen.
-      [this](QPoint at) { nVolume->popup(at); }, this);
+      this);
 }
 
 void TFrmMain::ConnectEvents() {
@@ -1040,6 +1025,56 @@ void TFrmMain::PnlImg2Click() {
 
 // --- Finding games, favourites, recently played -------------------------------------------------
 
+void TFrmMain::BuildRecentCollections() {
+  nRecentCollections = new QMenu(QStringLiteral("最近打开的游戏合集"), N1);
+  nRecentCollections->setObjectName(QStringLiteral("nRecentCollections"));
+  N1->insertMenu(N1->actions().isEmpty() ? nullptr : N1->actions().first(), nRecentCollections);
+  FRecentCollections = std::make_unique<RecentCollections>();
+  connect(nRecentCollections, &QMenu::aboutToShow, this, [this] { FillRecentCollections(); });
+  connect(nRecentCollections, &QMenu::triggered, this, [this](QAction* entry) {
+    if (!entry->data().isValid()) return;
+    const QString folder = entry->data().toString();
+    RunHandler([this, folder] { RecentCollectionClick(folder); });
+  });
+  FillRecentCollections();
+}
+
+namespace {
+
+// A collection's folder still holds its catalogue; anything else is gone for the list.
+bool CollectionThere(const QString& folder) {
+  return QFileInfo(folder + QStringLiteral("/data.xyx")).isFile();
+}
+
+}  // namespace
+
+void TFrmMain::FillRecentCollections() {
+  for (QAction* entry : nRecentCollections->actions()) {
+    nRecentCollections->removeAction(entry);
+    entry->deleteLater();
+  }
+  const QString current = QDir::cleanPath(GetAppDir());
+  for (const QString& folder : FRecentCollections->Folders()) {
+    if (folder == current) continue;
+    QString text = PlainMenuText(QDir::toNativeSeparators(folder));
+    if (!CollectionThere(folder)) text += QStringLiteral("（已不在）");
+    nRecentCollections->addAction(text)->setData(folder);
+  }
+  if (nRecentCollections->isEmpty()) {
+    nRecentCollections->addAction(QStringLiteral("（无）"))->setEnabled(false);
+  }
+}
+
+void TFrmMain::RecentCollectionClick(const QString& folder) {
+  if (!CollectionThere(folder)) {
+    FRecentCollections->Remove(folder);
+    ShowNotice(2, QStringLiteral("游戏合集 %1 已不在，已从最近打开的游戏合集中移除。")
+                      .arg(QDir::toNativeSeparators(folder)));
+    return;
+  }
+  OpenCollectionFolder(folder);
+}
+
 void TFrmMain::BuildVolumeEntries() {
   nVolume = new QMenu(QStringLiteral("音量"), N1);
   nVolume->setObjectName(QStringLiteral("nVolume"));
@@ -1052,11 +1087,12 @@ void TFrmMain::BuildVolumeEntries() {
   FVolumeSlider->setPageStep(10);
   FVolumeSlider->setMinimumWidth(160);
   level->setDefaultWidget(FVolumeSlider);
-  nVolume->addAction(level);
+  // The steps first, where the keyboard lands when the menu opens.
   FVolumeUp = nVolume->addAction(QStringLiteral("音量加大"));
   FVolumeUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
   FVolumeDown = nVolume->addAction(QStringLiteral("音量减小"));
   FVolumeDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  nVolume->addAction(level);
   nVolume->addSeparator();
   nVolume->addAction(N15);
   // The menu is not always open: its keys work from the window.
@@ -1131,6 +1167,7 @@ void TFrmMain::LoadUserGames() {
   FUserGames = std::make_unique<UserGames>(*FCollection);
   FPlayerKeys->SetCollection(*FCollection);
   FSettings = std::make_unique<CollectionSettings>(*FCollection);
+  FRecentCollections->Add(QDir::cleanPath(GetAppDir()));
   if (const std::optional<int> volume = FSettings->Volume()) SetVolume(*volume, false);
   FUserGames->Load(FGameList->Keys());
   FGameList->SetFavouriteTest(
@@ -1389,6 +1426,11 @@ void TFrmMain::PreparePlayer() {
 
 void TFrmMain::NewPlayerWindow() {
   new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+  // The volume first in the player's own menu (its right button), docked or full screen.
+  QMenu* const menu = FrmPreviewFlash->PopupMenu1;
+  QAction* const first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+  menu->insertMenu(first, nVolume);
+  menu->insertSeparator(first);
   FPlayerKeys->WatchPlayer(FrmPreviewFlash);
   // Restarting the game (full screen and back) plays its movie file again: written anew when
   // it has gone.

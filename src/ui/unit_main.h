@@ -31,6 +31,7 @@ class TrayIcon;
 class UserGames;
 class CollectionIdentity;
 class CollectionSettings;
+class RecentCollections;
 class GameSaves;
 class PlayerKeys;
 class WebStorageReader;
@@ -182,6 +183,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   uint32_t FOldVolume = 0;
   int FVolume = 100;  // percent, kept while the sound is off
   QMenu* nVolume = nullptr;
+  QMenu* nRecentCollections = nullptr;
+  std::unique_ptr<RecentCollections> FRecentCollections;
   QAction* FVolumeUp = nullptr;
   QAction* FVolumeDown = nullptr;
   QSlider* FVolumeSlider = nullptr;
@@ -215,6 +218,12 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void ConnectEvents();
   void ShowLoadProblems();
   void BuildFindingEntries();
+  // "最近打开的游戏合集" at the top of "系统设置": the collections opened before, filled as it
+  // opens.
+  void BuildRecentCollections();
+  void FillRecentCollections();
+  // A recent collection chosen: opened, or taken off the list when it has gone.
+  void RecentCollectionClick(const QString& folder);
   // "音量" at the top of "系统设置": the level (a slider), louder and softer by their keys.
   void BuildVolumeEntries();
   // Plays at percent (0 to 100), the sound on again when it was off; kept for the collection

@@ -38,6 +38,8 @@ QString What(UserData kind) {
       return QStringLiteral("收藏和存档");
     case UserData::kSettings:
       return QStringLiteral("音量设置");
+    case UserData::kRecentCollections:
+      return QStringLiteral("最近打开的游戏合集");
   }
   return {};
 }

@@ -11,7 +11,9 @@
 #     too; Ctrl+M and Ctrl+B are the game's then: the sound stays on, the window on the screen;
 #   - the volume: Ctrl+Down on the list makes it 80 % (系统设置 › 音量（80%）, kept in the
 #     collection's settings.json), muting and unmuting keeps it; the right button on the game
-#     offers 音量加大, which makes it 90 %; the next start plays at 90 %.
+#     offers 音量 first in the player's menu, whose 音量加大, which makes it 90 %; the next start plays at 90 %;
+#   - 系统设置 › 最近打开的游戏合集 at that start lists the collections opened before, one gone
+#     shown as such and taken off the list when chosen (a notice says so), and opens another.
 #
 #   everyday_test.sh PROGRAM_DIR CATALOG_TOOL OUT_DIR
 set -euo pipefail
@@ -126,6 +128,12 @@ for file in gamebox data.xyx config.dat skin.skn blk.bmp; do
   [ -e "$program_dir/$file" ] || { echo "FAIL: $program_dir/$file is missing (build the program_folder target)"; exit 1; }
 done
 
+# A second collection to open from the recent ones; its games are the sample's.
+"$catalog" export "$program_dir/data.xyx" --to-folder "$out/games" >/dev/null
+mkdir -p "$out/second"
+cp "$program_dir/config.dat" "$program_dir/skin.skn" "$program_dir/blk.bmp" "$out/second/"
+"$catalog" create --from-folder "$out/games" --out "$out/second/data.xyx" --title 第二个游戏盒 >/dev/null
+
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
@@ -215,16 +223,16 @@ window_shown "$caption" || fail "Ctrl+B in the game hid the program"
 # --- The right button on the game: the player's menu, its volume.
 click_into_game
 eval "$(xdotool getwindowgeometry --shell "$main_window" | sed 's/^/MAIN_/')"
-right_x=$((MAIN_X + 320)) right_y=$((MAIN_Y + 25 + 70 + 210))
-xdotool mousemove $right_x $right_y click 3
+xdotool mousemove $((MAIN_X + 320)) $((MAIN_Y + 25 + 70 + 210)) click 3
+# The screen reader's walk from the windows does not reach a menu that opens on its own: the
+# entries are taken with the keys, as a keyboard user does (音量 first, 音量加大 first in it).
 sleep 1
-import -window root "$out/right-menu.png"
-# The menu opens where the button was pressed: its slider, then 音量加大 (the screen reader's
-# walk from the window does not reach a menu that opens on its own, so it is clicked where the
-# screen shows it, the second row).
-xdotool mousemove $((right_x + 60)) $((right_y + 30))
+import -window root "$out/players-menu.png"
+xdotool key Down
 sleep 0.3
-xdotool click 1
+xdotool key Right
+sleep 0.5
+xdotool key Return
 wait_for 10 kept_volume 90 || fail "音量加大 from the game's right button did not make the volume 90 %"
 window_shown "$caption" || fail "the main window went after the game's menu"
 panel_shows_game after-menu || fail "the game does not show after its menu (see $out/after-menu.png)"
@@ -240,6 +248,10 @@ kill -0 "$program" 2>/dev/null || fail "the program ended"
 # --- The next start plays at the volume kept.
 kill -TERM "$program"
 wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did not end on SIGTERM"
+recent="$XDG_STATE_HOME/gamebox/recent-collections.json"
+grep -qF "\"$program_dir\"" "$recent" || fail "the collection played is not among the recent ones: $(cat "$recent" 2>&1)"
+# Opened before: one since gone, and the second.
+printf '{"collections": ["%s", "%s", "%s"]}\n' "$program_dir" "$out/gone" "$out/second" >"$recent"
 "$program_dir/gamebox" >"$out/program-again.log" 2>&1 &
 program=$!
 pids+=($program)
@@ -248,9 +260,40 @@ main_window=$(find_window "$caption")
 sleep 1
 menu_shows_volume 90 || fail "the second start does not play at the 90 % kept"
 
+recent_menu() {
+  xdotool windowactivate --sync "$main_window" >/dev/null 2>&1 || true
+  click_named 系统设置 "menu item"
+  sleep 0.5
+  click_named 最近打开的游戏合集 "menu item"
+  sleep 0.5
+}
+recent_menu
+shown "$out/second" "menu item" || fail "the second collection is not among the recent ones"
+shown "$program_dir" "menu item" && fail "the collection that plays is among the recent ones to open"
+click_named "$out/gone（已不在）" "menu item"
+if wait_for 15 window_shown 友好提示 && accessible texts 友好提示 | grep -qF "已不在"; then
+  xdotool windowactivate --sync "$(find_window 友好提示)" >/dev/null 2>&1 || true
+  xdotool key Return
+else
+  fail "choosing a gone collection told nothing"
+fi
+grep -qF "$out/gone" "$recent" && fail "the gone collection stays on the list: $(cat "$recent")"
+recent_menu
+click_named "$out/second" "menu item"
+if wait_for 90 window_shown "第二个游戏盒 V1.0"; then
+  opened=$(xdotool getwindowpid "$(find_window "第二个游戏盒 V1.0")")
+  pids+=($opened)
+  wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || fail "the program that opened the second collection is still running"
+  [ "$(grep -o '"/[^"]*"' "$recent" | head -2 | tr '\n' ' ')" = "\"$out/second\" \"$program_dir\" " ] ||
+    fail "the second collection is not first among the recent ones: $(cat "$recent")"
+  kill -TERM "$opened"
+else
+  fail "the second collection did not open from the recent ones"
+fi
+
 if [ $failures -ne 0 ]; then
   echo "--- program output"
   tail -50 "$out/program.log"
   exit 1
 fi
-echo "PASS: keys beside the menu entries, F11 and Esc, Ctrl+M and Ctrl+B on the list and left to the game, the volume by keys and the game's right button, kept"
+echo "PASS: keys beside the menu entries, F11 and Esc, Ctrl+M and Ctrl+B on the list and left to the game, the volume by keys and the game's right button, kept; recent collections, a gone one"
