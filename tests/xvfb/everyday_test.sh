@@ -296,4 +296,4 @@ if [ $failures -ne 0 ]; then
   tail -50 "$out/program.log"
   exit 1
 fi
-echo "PASS: keys beside the menu entries, F11 and Esc, Ctrl+M and Ctrl+B on the list and left to the game, the volume by keys and the game's right button, kept; recent collections, a gone one"
+echo "PASS: keys beside the menu entries, F11 and Esc, Ctrl+M and Ctrl+B on the list and left to the game, the volume by keys and the player's menu, kept; recent collections, a gone one"
