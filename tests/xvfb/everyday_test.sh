@@ -11,7 +11,8 @@
 #     too; Ctrl+M and Ctrl+B are the game's then: the sound stays on, the window on the screen;
 #   - the volume: Ctrl+Down on the list makes it 80 % (系统设置 › 音量（80%）, kept in the
 #     collection's settings.json), muting and unmuting keeps it; the right button on the game
-#     offers 音量 first in the player's menu, whose 音量加大, which makes it 90 %; the next start plays at 90 %;
+#     opens the player's menu with 音量 first, whose 音量加大 makes it 90 %; the next start plays
+#     at 90 %;
 #   - 系统设置 › 最近打开的游戏合集 at that start lists the collections opened before, one gone
 #     shown as such and taken off the list when chosen (a notice says so), and opens another.
 #
