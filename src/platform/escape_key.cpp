@@ -7,8 +7,8 @@
 
 namespace gamebox {
 
-EscapeKeyFilter::EscapeKeyFilter(std::function<void()> handler, QObject* parent)
-    : QObject(parent), handler_(std::move(handler)) {
+EscapeKeyFilter::EscapeKeyFilter(std::function<void()> handler, QObject* parent, int key)
+    : QObject(parent), handler_(std::move(handler)), key_(key) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -22,17 +22,19 @@ bool EscapeKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
   }
   auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) {
+  if (key->key() != key_ || key->modifiers() != Qt::NoModifier) {
     return QObject::eventFilter(watched, event);
   }
-  // An open menu or a modal dialog keeps its own Esc (closing it); everywhere else Esc is ours.
+  // An open menu or a modal dialog keeps its own keys (Esc closing it); everywhere else the key
+  // is ours.
   if (QApplication::activePopupWidget() != nullptr ||
       QApplication::activeModalWidget() != nullptr) {
     return QObject::eventFilter(watched, event);
   }
   switch (type) {
     case QEvent::ShortcutOverride:
-      // Claimed, so that no shortcut bound to Esc takes it: the press then comes here.
+      // Claimed, so that no shortcut bound to the key takes it (a menu entry shows it only): the
+      // press then comes here.
       event->accept();
       return true;
     case QEvent::KeyPress:

@@ -1,5 +1,5 @@
-// The in-program Esc key: an application-wide key filter. Esc pressed anywhere in the program,
-// the game included, runs the handler and goes no further; other programs keep their Esc.
+// The program's own keys (Esc, F11): an application-wide key filter. The key pressed anywhere in
+// the program, the game included, runs the handler and goes no further; other programs keep it.
 #pragma once
 
 #include <QObject>
@@ -12,7 +12,8 @@ class EscapeKeyFilter : public QObject {
 
  public:
   // Installs itself on the application; removed when destroyed.
-  explicit EscapeKeyFilter(std::function<void()> handler, QObject* parent = nullptr);
+  explicit EscapeKeyFilter(std::function<void()> handler, QObject* parent = nullptr,
+                           int key = Qt::Key_Escape);
   ~EscapeKeyFilter() override;
 
  protected:
@@ -20,6 +21,7 @@ class EscapeKeyFilter : public QObject {
 
  private:
   std::function<void()> handler_;
+  int key_;
 };
 
 }  // namespace gamebox

@@ -76,6 +76,10 @@ void ChooseAndOpenCollection(QWidget* parent) {
   const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("打开游戏合集"),
                                                            GetAppDir(), QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return;
+  OpenCollectionFolder(folder);
+}
+
+void OpenCollectionFolder(const QString& folder) {
   QString collection;
   try {
     collection = ResolveCollection(folder);

@@ -13,6 +13,9 @@ namespace gamebox {
 // notice naming what is wrong, and nothing else happens.
 void ChooseAndOpenCollection(QWidget* parent);
 
+// Opens folder, checked first as ChooseAndOpenCollection checks the one chosen.
+void OpenCollectionFolder(const QString& folder);
+
 // Starts a fresh program on folder (already checked) and closes the main window once its window
 // shows. Throws std::runtime_error when the program cannot be started.
 void OpenCollection(const QString& folder);

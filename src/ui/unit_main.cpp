@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -23,16 +24,21 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineView>
+#include <QWidgetAction>
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -68,7 +74,9 @@
 #include "ui/unit_show.h"
 #include "ui/user_data_notice.h"
 #include "userdata/collection_identity.h"
+#include "userdata/collection_settings.h"
 #include "userdata/game_saves.h"
+#include "userdata/recent_collections.h"
 #include "userdata/user_games.h"
 
 namespace gamebox {
@@ -337,6 +345,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   ListViewSkin->setItemDelegate(new GameListDelegate(ListViewSkin));
   BuildTrayMenu();
   BuildFindingEntries();
+  BuildVolumeEntries();
+  BuildRecentCollections();
   RzTrayIcon1 = new TrayIcon(this);
   RzTrayIcon1->SetPopupMenu(PopupMenu1);
   RzTrayIcon1->Show();
@@ -344,6 +354,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   RzTrayIcon1->SetHideOnMinimize(this);
   FPlayerKeys = new PlayerKeys(this);
   BindCommands();
+  BindShortcuts();
   ConnectEvents();
 
   RunHandler([this] { FormCreate(); });
@@ -428,6 +439,68 @@ void TFrmMain::BindCommands() {
       throw std::logic_error("a command's source is neither an action, a button nor a widget");
     }
   }
+}
+
+namespace {
+
+// What the program takes of the game's input, and what it leaves. While the game has the
+// keyboard, the keys of the program's menu shortcuts are the game's: a game may well use Ctrl+M
+// (Esc and F11 are the program's wherever the keyboard is: their filters come before this).
+class GameInput : public QObject {
+ public:
+  GameInput(std::function<QList<QKeySequence>()> keys, QObject* parent)
+      : QObject(parent), keys_(std::move(keys)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~GameInput() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && GameHasKeyboard()) {
+      const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+      if (!keys_().contains(pressed)) return false;
+      // Accepted: no shortcut runs, and the press goes to the game.
+      event->accept();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static bool InGame(const QWidget* widget) {
+    if (widget == nullptr || FrmPreviewFlash == nullptr || FrmPreviewFlash->FFlash == nullptr) {
+      return false;
+    }
+    const QWidget* game = FrmPreviewFlash->FFlash;
+    return widget == game || game->isAncestorOf(widget);
+  }
+
+  // The override goes to the focus widget (and its window first): asked of the application, not
+  // of the object it is sent to.
+  static bool GameHasKeyboard() { return InGame(QApplication::focusWidget()); }
+
+  std::function<QList<QKeySequence>()> keys_;
+};
+
+}  // namespace
+
+void TFrmMain::BindShortcuts() {
+  // The program's keys (F11, and Esc, which no entry has) are its filters': the entry only shows
+  // F11. The others work wherever the keyboard is in the main window but in the game.
+  N11->setShortcut(QKeySequence(Qt::Key_F11));
+  N13->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  N15->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  FGameInput = new GameInput(
+      [this] {
+        QList<QKeySequence> keys;
+        for (const QAction* entry : {N13, N15, FVolumeUp, FVolumeDown}) {
+          keys.append(entry->shortcut());
+        }
+        return keys;
+      },
+      this);
 }
 
 void TFrmMain::ConnectEvents() {
@@ -538,6 +611,7 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TFrmMain::FormCreate() {
   // The in-program stand-in for the global Esc hot key.
   FHotKey = new EscapeKeyFilter([this] { WMHotKey(); }, this);
+  FFullScreenKey = new EscapeKeyFilter([this] { FullScreenKey(); }, this, Qt::Key_F11);
   FRandom.seed(static_cast<std::mt19937::result_type>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   FBackBitmap = LoadTile(GetAppDir() + QStringLiteral("blk.bmp"));
@@ -967,6 +1041,115 @@ void TFrmMain::PnlImg2Click() {
 
 // --- Finding games, favourites, recently played -------------------------------------------------
 
+void TFrmMain::BuildRecentCollections() {
+  nRecentCollections = new QMenu(QStringLiteral("最近打开的游戏合集"), N1);
+  nRecentCollections->setObjectName(QStringLiteral("nRecentCollections"));
+  N1->insertMenu(N1->actions().isEmpty() ? nullptr : N1->actions().first(), nRecentCollections);
+  FRecentCollections = std::make_unique<RecentCollections>();
+  connect(nRecentCollections, &QMenu::aboutToShow, this, [this] { FillRecentCollections(); });
+  connect(nRecentCollections, &QMenu::triggered, this, [this](QAction* entry) {
+    if (!entry->data().isValid()) return;
+    const QString folder = entry->data().toString();
+    RunHandler([this, folder] { RecentCollectionClick(folder); });
+  });
+  FillRecentCollections();
+}
+
+namespace {
+
+// A collection's folder still holds its catalogue; anything else is gone for the list.
+bool CollectionThere(const QString& folder) {
+  return QFileInfo(folder + QStringLiteral("/data.xyx")).isFile();
+}
+
+}  // namespace
+
+void TFrmMain::FillRecentCollections() {
+  for (QAction* entry : nRecentCollections->actions()) {
+    nRecentCollections->removeAction(entry);
+    entry->deleteLater();
+  }
+  const QString current = QDir::cleanPath(GetAppDir());
+  for (const QString& folder : FRecentCollections->Folders()) {
+    if (folder == current) continue;
+    QString text = PlainMenuText(QDir::toNativeSeparators(folder));
+    if (!CollectionThere(folder)) text += QStringLiteral("（已不在）");
+    nRecentCollections->addAction(text)->setData(folder);
+  }
+  if (nRecentCollections->isEmpty()) {
+    nRecentCollections->addAction(QStringLiteral("（无）"))->setEnabled(false);
+  }
+}
+
+void TFrmMain::RecentCollectionClick(const QString& folder) {
+  if (!CollectionThere(folder)) {
+    FRecentCollections->Remove(folder);
+    ShowNotice(2, QStringLiteral("游戏合集 %1 已不在，已从最近打开的游戏合集中移除。")
+                      .arg(QDir::toNativeSeparators(folder)));
+    return;
+  }
+  OpenCollectionFolder(folder);
+}
+
+void TFrmMain::BuildVolumeEntries() {
+  nVolume = new QMenu(QStringLiteral("音量"), N1);
+  nVolume->setObjectName(QStringLiteral("nVolume"));
+  auto* level = new QWidgetAction(nVolume);
+  FVolumeSlider = new QSlider(Qt::Horizontal);
+  FVolumeSlider->setObjectName(QStringLiteral("VolumeSlider"));
+  FVolumeSlider->setAccessibleName(QStringLiteral("音量"));
+  FVolumeSlider->setRange(0, 100);
+  FVolumeSlider->setSingleStep(5);
+  FVolumeSlider->setPageStep(10);
+  FVolumeSlider->setMinimumWidth(160);
+  level->setDefaultWidget(FVolumeSlider);
+  // The steps first, where the keyboard lands when the menu opens.
+  FVolumeUp = nVolume->addAction(QStringLiteral("音量加大"));
+  FVolumeUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  FVolumeDown = nVolume->addAction(QStringLiteral("音量减小"));
+  FVolumeDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  nVolume->addAction(level);
+  nVolume->addSeparator();
+  nVolume->addAction(N15);
+  // The menu is not always open: its keys work from the window.
+  addAction(FVolumeUp);
+  addAction(FVolumeDown);
+  QAction* const first = N1->actions().isEmpty() ? nullptr : N1->actions().first();
+  N1->insertMenu(first, nVolume);
+  N1->insertSeparator(first);
+  connect(FVolumeUp, &QAction::triggered, this, [this] { SetVolume(FVolume + 10, true); });
+  connect(FVolumeDown, &QAction::triggered, this, [this] { SetVolume(FVolume - 10, true); });
+  // Dragged, the sound follows the slider; the level is kept once it is let go.
+  connect(FVolumeSlider, &QSlider::valueChanged, this, [this](int percent) {
+    if (percent != FVolume) SetVolume(percent, !FVolumeSlider->isSliderDown());
+  });
+  connect(FVolumeSlider, &QSlider::sliderReleased, this,
+          [this] { SetVolume(FVolumeSlider->value(), true); });
+  ShowVolume();
+}
+
+void TFrmMain::SetVolume(int percent, bool keep) {
+  FVolume = std::clamp(percent, 0, 100);
+  const auto channel = static_cast<uint32_t>(std::lround(FVolume * 0xFFFF / 100.0));
+  FOldVolume = channel | (channel << 16);
+  // Changing the level is wanting to hear it.
+  SetWaveVolume(FOldVolume);
+  BtnSound->setText(QStringLiteral("关闭声音"));
+  ShowVolume();
+  if (keep && FSettings != nullptr) FSettings->SetVolume(FVolume);
+}
+
+void TFrmMain::ShowVolume() {
+  const QString level = QStringLiteral("音量（%1%）").arg(FVolume);
+  nVolume->setTitle(level);
+  BtnSound->setToolTip(level);
+  const QSignalBlocker quiet(FVolumeSlider);
+  FVolumeSlider->setValue(FVolume);
+  FVolumeSlider->setAccessibleDescription(level);
+  FVolumeUp->setEnabled(FVolume < 100);
+  FVolumeDown->setEnabled(FVolume > 0);
+}
+
 void TFrmMain::BuildFindingEntries() {
   // First in the game menu, before the games; the menu's own entries stay as they are.
   nFindGame = new QAction(QStringLiteral("查找游戏"), this);
@@ -1002,6 +1185,9 @@ void TFrmMain::LoadUserGames() {
   FSaves = std::make_unique<GameSaves>(FCollection->DataFolder() + QStringLiteral("saves"));
   FUserGames = std::make_unique<UserGames>(*FCollection);
   FPlayerKeys->SetCollection(*FCollection);
+  FSettings = std::make_unique<CollectionSettings>(*FCollection);
+  FRecentCollections->Add(QDir::cleanPath(GetAppDir()));
+  if (const std::optional<int> volume = FSettings->Volume()) SetVolume(*volume, false);
   FUserGames->Load(FGameList->Keys());
   FGameList->SetFavouriteTest(
       [this](const QString& key) { return FUserGames != nullptr && FUserGames->IsFavourite(key); });
@@ -1210,6 +1396,16 @@ void TFrmMain::WMHotKey() {
   if (FrmPreviewFlash->DockedInto() == nullptr) FrmPreviewFlash->nExitFullClick();
 }
 
+void TFrmMain::FullScreenKey() {
+  // As the full-screen command and Esc: nothing with the list in front.
+  if (FrmPreviewFlash == nullptr || !FrmPreviewFlash->isVisible()) return;
+  if (FrmPreviewFlash->DockedInto() == nullptr) {
+    FrmPreviewFlash->nExitFullClick();
+  } else {
+    BBtnFullClick();
+  }
+}
+
 // --- Sound, boss key and tray --------------------------------------------------------------------
 
 void TFrmMain::BtnSoundClick() {
@@ -1262,6 +1458,11 @@ void TFrmMain::PreparePlayer() {
 
 void TFrmMain::NewPlayerWindow() {
   new TFrmPreviewFlash(this);  // becomes FrmPreviewFlash
+  // The volume first in the player's own menu (its right button), docked or full screen.
+  QMenu* const menu = FrmPreviewFlash->PopupMenu1;
+  QAction* const first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+  menu->insertMenu(first, nVolume);
+  menu->insertSeparator(first);
   FPlayerKeys->WatchPlayer(FrmPreviewFlash);
   // Restarting the game (full screen and back) plays its movie file again: written anew when
   // it has gone.

@@ -22,6 +22,7 @@
 class QAction;
 class QMenu;
 class QPainter;
+class QSlider;
 
 namespace gamebox {
 
@@ -30,6 +31,8 @@ class FindBar;
 class TrayIcon;
 class UserGames;
 class CollectionIdentity;
+class CollectionSettings;
+class RecentCollections;
 class GameSaves;
 class PlayerKeys;
 class WebStorageReader;
@@ -106,6 +109,8 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void ListViewSkinCustomDraw(QPainter* painter, const QRect& area, bool* default_draw);
   // Esc, pressed anywhere in the program.
   void WMHotKey();
+  // F11, pressed anywhere in the program: the game that shows full screen, or docked again.
+  void FullScreenKey();
 
   // --- Finding games, favourites, recently played.
   // "查找游戏" of the game menu and Ctrl+F on the list: back to the list, the find bar open.
@@ -177,6 +182,14 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // --- State.
   QString FGameTitle;
   uint32_t FOldVolume = 0;
+  int FVolume = 100;  // percent, kept while the sound is off
+  QMenu* nVolume = nullptr;
+  QMenu* nRecentCollections = nullptr;
+  std::unique_ptr<RecentCollections> FRecentCollections;
+  QAction* FVolumeUp = nullptr;
+  QAction* FVolumeDown = nullptr;
+  QSlider* FVolumeSlider = nullptr;
+  std::unique_ptr<CollectionSettings> FSettings;
   QString FCurrentSwf;
   QString FTempSwf;
   // The game whose movie FCurrentSwf is, by id and title; none before the first launch.
@@ -201,9 +214,24 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void BuildTrayMenu();
   void FillRecommendations();
   void BindCommands();
+  // The menu entries' keys: full screen (F11), the boss command, sound.
+  void BindShortcuts();
   void ConnectEvents();
   void ShowLoadProblems();
   void BuildFindingEntries();
+  // "最近打开的游戏合集" at the top of "系统设置": the collections opened before, filled as it
+  // opens.
+  void BuildRecentCollections();
+  void FillRecentCollections();
+  // A recent collection chosen: opened, or taken off the list when it has gone.
+  void RecentCollectionClick(const QString& folder);
+  // "音量" at the top of "系统设置": the level (a slider), louder and softer by their keys.
+  void BuildVolumeEntries();
+  // Plays at percent (0 to 100), the sound on again when it was off; kept for the collection
+  // when keep.
+  void SetVolume(int percent, bool keep);
+  // What shows the level: the menu's title and slider, the sound button's tip.
+  void ShowVolume();
   void LoadUserGames();
   // keys: of games, as favourites and recently played keep them.
   void FillUserGamesMenu(QMenu* menu, const QStringList& keys);
@@ -230,6 +258,10 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void TellMovieFailed(const QString& movie);
 
   EscapeKeyFilter* FHotKey = nullptr;
+  EscapeKeyFilter* FFullScreenKey = nullptr;
+  // The keys of the menus' shortcuts left to the game while it has the keyboard; its right
+  // button.
+  QObject* FGameInput = nullptr;
   GameListModel* FGameList = nullptr;
   GameListFilter* FShownGames = nullptr;  // what ListViewSkin shows of FGameList
   std::vector<LoadProblem> FLoadProblems;

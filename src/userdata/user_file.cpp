@@ -36,6 +36,10 @@ QString What(UserData kind) {
       return QStringLiteral("按键设置");
     case UserData::kDataFolder:
       return QStringLiteral("收藏和存档");
+    case UserData::kSettings:
+      return QStringLiteral("音量设置");
+    case UserData::kRecentCollections:
+      return QStringLiteral("最近打开的游戏合集");
   }
   return {};
 }

@@ -22,7 +22,16 @@
 namespace gamebox {
 
 // What of the user's data a file holds, for the messages.
-enum class UserData { kCollection, kFavourites, kRecent, kSaves, kKeys, kDataFolder };
+enum class UserData {
+  kCollection,
+  kFavourites,
+  kRecent,
+  kSaves,
+  kKeys,
+  kDataFolder,
+  kSettings,
+  kRecentCollections
+};
 
 // A user file as it was read.
 struct UserFile {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeySequence>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -207,7 +209,13 @@ void MainWindowTest::entries() {
     QVERIFY(action != nullptr);
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->icon().isNull(), !picture);
-    QVERIFY(action->shortcut().isEmpty());
+    // The everyday commands' keys, shown beside them; no other entry has one.
+    static const QMap<QString, QKeySequence> kKeys = {
+        {QStringLiteral("N11"), QKeySequence(Qt::Key_F11)},
+        {QStringLiteral("N13"), QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {QStringLiteral("N15"), QKeySequence(Qt::CTRL | Qt::Key_M)},
+    };
+    QCOMPARE(action->shortcut(), kKeys.value(action->objectName()));
   }
 }
 
@@ -254,10 +262,13 @@ void MainWindowTest::commandTable() {
   };
   QCOMPARE(bound, expected);
   // The entries beyond the design's go first in their menu.
-  QCOMPARE(program->N1->actions().first(), program->KeySettingsAction);
-  QCOMPARE(program->N1->actions().at(1), program->ManageSavesAction);
-  QCOMPARE(program->N1->actions().at(2), program->OpenCollectionAction);
-  QCOMPARE(program->N1->actions().at(4), program->N10);
+  QCOMPARE(program->N1->actions().first(), program->nRecentCollections->menuAction());
+  QCOMPARE(program->N1->actions().at(1), program->nVolume->menuAction());
+  QVERIFY(program->N1->actions().at(2)->isSeparator());
+  QCOMPARE(program->N1->actions().at(3), program->KeySettingsAction);
+  QCOMPARE(program->N1->actions().at(4), program->ManageSavesAction);
+  QCOMPARE(program->N1->actions().at(5), program->OpenCollectionAction);
+  QCOMPARE(program->N1->actions().at(7), program->N10);
 
   // Nothing the user can choose is left out of the table.
   std::set<QString> choosable;

@@ -8,6 +8,8 @@ click it there with xdotool, and the texts a message box shows.
                                     there is none
   accessible.py texts TITLE         the texts of the labels in each showing window called TITLE,
                                     one a line; status 1 when no such window shows
+  accessible.py keys NAME [ROLE]    the key a showing object called NAME is bound to (a menu
+                                    entry's shortcut, as the menu shows it beside the entry)
   accessible.py dump                every showing object, for a look when a test fails
 
 The program must run with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same session bus.
@@ -70,6 +72,20 @@ def where(name, role=None):
     return 1
 
 
+def keys(name, role=None):
+    for application in applications():
+        for node, _ in walk(application):
+            if node.get_name() != name or (role and node.get_role_name() != role):
+                continue
+            try:
+                bindings = [node.get_key_binding(i) for i in range(node.get_n_actions())]
+            except gi.repository.GLib.Error:
+                continue
+            print(" ".join(binding for binding in bindings if binding))
+            return 0
+    return 1
+
+
 def texts(title):
     status = 1
     for application in applications():
@@ -93,6 +109,8 @@ def dump():
 def main(arguments):
     if len(arguments) >= 2 and arguments[0] == "where":
         return where(arguments[1], arguments[2] if len(arguments) > 2 else None)
+    if len(arguments) >= 2 and arguments[0] == "keys":
+        return keys(arguments[1], arguments[2] if len(arguments) > 2 else None)
     if len(arguments) == 2 and arguments[0] == "texts":
         return texts(arguments[1])
     if arguments == ["dump"]:
