@@ -237,13 +237,10 @@ class InputMethodXvfbTest : public gamebox_test::WebEngineTest {
         QVERIFY2(FieldHolds(expected), qPrintable(avm + ": on again"));
       }
 
-      // Full screen: the game starts afresh there; Esc drops a composition and stays full
-      // screen, and with no composition open leaves it.
-      // (Switched on while the view moves into the full-screen window, fcitx5 now and then
-      // leaves the restarted game black here: the page never gets Ruffle's new instance. Not
-      // understood yet; with the input method off for the move it has not been seen.)
-      QVERIFY(SwitchInputMethod(false));
-      window.BBtnFullClick();
+      // Full screen (全屏游戏, with the input method on): the game starts afresh there; Esc
+      // drops a composition and stays full screen, and with no composition open leaves it.
+      QVERIFY(
+          gamebox_test::ClickAt(window.BBtnFull->mapToGlobal(window.BBtnFull->rect().center())));
       QVERIFY(QTest::qWaitFor([] { return FrmPreviewFlash->DockedInto() == nullptr; }, kTimeoutMs));
       QVERIFY2(FieldHolds("", 120000), qPrintable(avm + ": full screen"));
       QVERIFY(gamebox_test::ClickAt(OnScreen(kField)));
