@@ -20,13 +20,8 @@ const QString kVolume = QStringLiteral("volume");
 // when it is there but cannot be read.
 std::optional<QJsonObject> ReadSettings(const QString& file, const QString& key) {
   QString why;
-  const auto check = [&key](const QJsonObject& root) -> QString {
-    if (!root.isEmpty() && root.value(QStringLiteral("collection")).toString() != key) {
-      return QStringLiteral("它属于另一个游戏合集");
-    }
-    return {};
-  };
-  std::optional<QJsonObject> root = ReadJsonObject(file, UserData::kSettings, &why, check);
+  std::optional<QJsonObject> root =
+      ReadJsonObject(file, UserData::kSettings, &why, OfCollection(key));
   if (!root) {
     qCWarning(lcSettings, "%s: %s; the settings are the program's own", qUtf8Printable(file),
               qUtf8Printable(why));

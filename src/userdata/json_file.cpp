@@ -20,6 +20,15 @@ std::optional<QJsonObject> SetAside(const QString& file, const UserFile& read, U
 
 }  // namespace
 
+JsonCheck OfCollection(const QString& key) {
+  return [key](const QJsonObject& root) -> QString {
+    if (!root.isEmpty() && root.value(QStringLiteral("collection")).toString() != key) {
+      return QStringLiteral("它属于另一个游戏合集");
+    }
+    return {};
+  };
+}
+
 std::optional<QJsonObject> ReadJsonObject(const QString& file, UserData kind, QString* why,
                                           const JsonCheck& check) {
   const UserFile read = ReadUserFile(file, kLargestJsonFile);

@@ -18,6 +18,10 @@ inline constexpr qint64 kLargestJsonFile = 16 << 20;
 // Why an object is no file of ours, in a few words for the user; empty when it is.
 using JsonCheck = std::function<QString(const QJsonObject& root)>;
 
+// The check of a file of one collection's ({"collection": "KEY", ...}): one that names another
+// collection was copied from elsewhere and is not taken for this one's. An empty one passes.
+JsonCheck OfCollection(const QString& key);
+
 // The object the file holds; an empty one when there is no file. A file that is not a regular
 // file, is too large, is not a JSON object or fails check is set aside (the user told) and
 // counts as none. Nothing, with why set, when the file is there but cannot be read: it must then

@@ -58,13 +58,7 @@ QJsonObject WriteMapping(const KeyMapping& mapping) {
 // collection's. Nothing (a warning in the log) when it is there but cannot be read.
 std::optional<QJsonObject> ReadSettings(const QString& file, const QString& key) {
   QString why;
-  const auto check = [&key](const QJsonObject& root) -> QString {
-    if (!root.isEmpty() && root.value(QStringLiteral("collection")).toString() != key) {
-      return QStringLiteral("它属于另一个游戏合集");
-    }
-    return {};
-  };
-  std::optional<QJsonObject> root = ReadJsonObject(file, UserData::kKeys, &why, check);
+  std::optional<QJsonObject> root = ReadJsonObject(file, UserData::kKeys, &why, OfCollection(key));
   if (!root) {
     qCWarning(lcState, "%s: %s; the built-in keys are used", qUtf8Printable(file),
               qUtf8Printable(why));
