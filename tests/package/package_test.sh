@@ -325,16 +325,17 @@ left=$(find "$private" -name '*.swf' ! -path "$private/run-4/*")
 [ ! -e "$private/run-1" ] && [ ! -e "$private/run-2" ] || fail "the programs' folders are left"
 kill "$holder"
 
-# --- "打开游戏合集…": the menu's third entry, the folder typed into the dialog.
+# --- "打开游戏合集…": the menu's fifth entry, the folder typed into the dialog.
 start_program "$out/open.log"
 opener=$started
 wait_for 90 window_shown "开心小游戏盒 V1.0" || { cat "$out/open.log"; echo "FAIL: no window to open from"; exit 1; }
 opener_window=$(find_window "开心小游戏盒 V1.0")
 xdotool windowactivate --sync "$opener_window" >/dev/null 2>&1 || true
-# "系统设置" (the menu bar is about 25 pixels high), then its third entry.
+# "系统设置" (the menu bar is about 25 pixels high), then its fifth entry: after
+# "最近打开的游戏合集", "音量" (the separator is passed over), "手柄与按键…" and "存档管理…".
 xdotool mousemove --window "$opener_window" 30 10 click 1
 sleep 1
-xdotool key Down Down Down Return
+xdotool key Down Down Down Down Down Return
 if wait_for 30 window_shown "打开游戏合集"; then
   dialog=$(find_window "打开游戏合集")
   xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
