@@ -64,10 +64,6 @@ fail() {
   failures=$((failures + 1))
 }
 accessible() { timeout 30 /usr/bin/python3 "$here/accessible.py" "$@"; }
-escape() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
-find_window() { xdotool search --onlyvisible --name "^$(escape "$1")\$" 2>/dev/null | sed -n 1p || true; }
-window_shown() { [ -n "$(find_window "$1")" ]; }
-window_gone() { [ -z "$(find_window "$1")" ]; }
 shown() { accessible where "$@" >/dev/null 2>&1; }
 
 click_named() {  # NAME [ROLE]
