@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -39,14 +40,13 @@ bool IsTempSuffix(std::string_view text) {
   return true;
 }
 
-// Removes what killed writers left of destination's temporary files: each one whose lock can be
-// taken. The lock is taken on the file itself and the name is removed only while it still
-// leads to that file, so a writer that has just made its file and not yet locked it loses
-// nothing it cannot notice (see ReplacementFile's constructor).
-void RemoveLeftovers(const std::filesystem::path& destination) {
-  const std::string prefix = TempNamePrefix(destination);
-  UniqueFd folder(::open(FolderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return;  // creating the new file will say what is wrong
+// Calls visit with the folder open and the name of each entry "PREFIXXXXXXX" in it (six random
+// characters after prefix), as temporary names are made. A folder that cannot be read has none:
+// making the new file or folder will say what is wrong.
+void ForEachTempName(const std::filesystem::path& parent, const std::string& prefix,
+                     const std::function<void(int folder, const char* name)>& visit) {
+  UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return;
   const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
@@ -56,18 +56,28 @@ void RemoveLeftovers(const std::filesystem::path& destination) {
   }
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || !IsTempSuffix(name.substr(prefix.size()))) continue;
-    UniqueFd file(
-        ::openat(folder.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    struct stat held {};
-    if (!file || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a running writer's
-    struct stat now {};
-    if (::fstatat(folder.get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(held, now)) {
-      ::unlinkat(folder.get(), entry->d_name, 0);
+    if (name.starts_with(prefix) && IsTempSuffix(name.substr(prefix.size()))) {
+      visit(folder.get(), entry->d_name);
     }
   }
+}
+
+// Removes what killed writers left of destination's temporary files: each one whose lock can be
+// taken. The lock is taken on the file itself and the name is removed only while it still
+// leads to that file, so a writer that has just made its file and not yet locked it loses
+// nothing it cannot notice (see ReplacementFile's constructor).
+void RemoveLeftovers(const std::filesystem::path& destination) {
+  const std::string prefix = TempNamePrefix(destination);
+  ForEachTempName(FolderOf(destination), prefix, [](int folder, const char* name) {
+    UniqueFd file(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat held {};
+    if (!file || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;  // a running writer's
+    struct stat now {};
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, now)) {
+      ::unlinkat(folder, name, 0);
+    }
+  });
 }
 
 // Brings a folder's entries to the disk; the files in it are there either way.
@@ -355,34 +365,18 @@ namespace {
 // Removes the folders "PREFIX-XXXXXX" under parent that killed processes left: each one whose
 // lock can be taken, and only while its name still leads to the folder locked.
 void RemoveLeftoverFolders(const std::filesystem::path& parent, const std::string& prefix) {
-  UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return;  // making the new one will say what is wrong
-  const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return;
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
-  if (!dir) {
-    ::close(listing);
-    return;
-  }
-  const std::string start = prefix + "-";
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(start) || !IsTempSuffix(name.substr(start.size()))) continue;
-    UniqueFd held_fd(
-        ::openat(folder.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  ForEachTempName(parent, prefix + "-", [&parent](int folder, const char* name) {
+    UniqueFd held_fd(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat held {};
-    if (!held_fd || ::fstat(held_fd.get(), &held) != 0 || held.st_uid != ::getuid()) continue;
-    if (::flock(held_fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a living process's
+    if (!held_fd || ::fstat(held_fd.get(), &held) != 0 || held.st_uid != ::getuid()) return;
+    if (::flock(held_fd.get(), LOCK_EX | LOCK_NB) != 0) return;  // a living process's
     struct stat now {};
-    if (::fstatat(folder.get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(held, now)) {
-      continue;
-    }
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(held, now)) return;
     // Removed while the lock is held: a new TempFolder that made this very folder a moment ago
     // waits for the lock, then finds its folder gone and makes another.
     std::error_code ignored;
-    std::filesystem::remove_all(parent / entry->d_name, ignored);
-  }
+    std::filesystem::remove_all(parent / name, ignored);
+  });
 }
 
 }  // namespace
