@@ -389,6 +389,9 @@ TempFolder::TempFolder(const std::filesystem::path& parent, const std::string& p
       Fail("cannot make a temporary folder in", parent, errno);
     }
     UniqueFd lock(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Another process may take the folder for a leftover between mkdtemp and the lock, and
+    // remove it before it is even opened.
+    if (!lock && errno == ENOENT) continue;
     if (!lock) Fail("cannot open", pattern, errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {
       if (errno != EINTR) Fail("cannot lock", pattern, errno);

@@ -10,12 +10,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -261,4 +264,27 @@ TEST(FileServicesTest, TempFoldersRemoveWhatKilledRunsLeft) {
   const fs::path gone = living->path();
   living.reset();
   EXPECT_FALSE(fs::exists(gone));
+}
+
+// Test runs make their folders side by side: each one's sweep for leftovers must never take a
+// folder that another has just made and not yet locked.
+TEST(FileServicesTest, TempFoldersMadeSideBySideAllSurvive) {
+  TempDir dir;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> makers;
+  for (int t = 0; t < 6; ++t) {
+    makers.emplace_back([&] {
+      for (int i = 0; i < 150; ++i) {
+        try {
+          const gamebox::files::TempFolder folder(dir.path(), "side");
+          if (!fs::is_directory(folder.path())) ++failures;
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& maker : makers) maker.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
