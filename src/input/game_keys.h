@@ -36,6 +36,7 @@ class GameKeys : public QObject {
 
   // The mapping of the game that starts now; lets go of what was held.
   void SetMapping(const KeyMapping& mapping);
+  const KeyMapping& Mapping() const { return mapping_; }
   // A pad's control went down or up.
   void ControlChanged(const QString& control, bool down);
   // Lets go of every key held for the game.

@@ -296,8 +296,9 @@ void GamepadReader::Run() {
       lock.lock();
       // Read often only while a game listens and there is a pad to read.
       const bool listening = listening_;
-      const auto pause = listening && pads.Count() > 0 ? std::chrono::milliseconds(1)
-                                                       : std::chrono::milliseconds(100);
+      const auto pause = pads.Count() == 0 ? std::chrono::milliseconds(100)
+                         : listening       ? std::chrono::milliseconds(1)
+                                           : std::chrono::milliseconds(16);
       wake_.wait_for(lock, pause, [&] { return stop_ || listening_ != listening; });
     }
   }  // the pads closed before SDL ends

@@ -36,8 +36,9 @@ class GamepadReader : public QObject {
   GamepadReader(const GamepadReader&) = delete;
   GamepadReader& operator=(const GamepadReader&) = delete;
 
-  // While something listens closely (a game plays), the pads are read every millisecond; else a
-  // few times a second, which keeps track of pads coming and going and of what is held.
+  // While something listens closely (a game plays), the pads are read every millisecond; else,
+  // with a pad plugged in, once a screen frame (the list follows the pad without a lag one
+  // sees), and without one a few times a second, which keeps track of pads coming and going.
   void SetListening(bool listening);
   // How many pads are plugged in.
   int PadCount() const { return pad_count_.load(); }

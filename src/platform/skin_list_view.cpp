@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstdint>
+#include <utility>
 
 #include "platform/image_list.h"
 
@@ -61,6 +62,26 @@ int SkinListView::currentRow() const {
 void SkinListView::setCurrentRow(int row) {
   if (model() == nullptr) return;
   setCurrentIndex(model()->index(row, 0));
+}
+
+bool SkinListView::MoveCurrent(int key) {
+  if (model() == nullptr || count() == 0) return false;
+  QModelIndex next;
+  if (!currentIndex().isValid()) {
+    next = model()->index(0, 0);
+  } else {
+    static const std::pair<int, CursorAction> kMoves[] = {{Qt::Key_Up, MoveUp},
+                                                          {Qt::Key_Down, MoveDown},
+                                                          {Qt::Key_Left, MoveLeft},
+                                                          {Qt::Key_Right, MoveRight}};
+    for (const auto& [moved_by, action] : kMoves) {
+      if (moved_by == key) next = moveCursor(action, Qt::NoModifier);
+    }
+  }
+  if (!next.isValid() || next == currentIndex()) return false;
+  selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+  scrollTo(next);
+  return true;
 }
 
 void SkinListView::SetImageList(const ImageList* images) {

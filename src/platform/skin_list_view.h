@@ -32,6 +32,10 @@ class SkinListView : public QListView {
   int currentRow() const;
   // Makes row the current one, selected (as a click does, so its selection is reported).
   void setCurrentRow(int row);
+  // Moves the current item one step as the arrow keys would (key: Qt::Key_Up, _Down, _Left or
+  // _Right), or onto the first item when there is none, and leaves the selection alone: nothing
+  // is reported, so nothing starts. False when it cannot move that way.
+  bool MoveCurrent(int key);
 
   // Distance in pixels from one icon cell to the next, each cut to 16 bits the way the list
   // message takes it; 0 and 0xFFFF (-1) ask for the default spacing of that direction.

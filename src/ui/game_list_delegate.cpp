@@ -1,5 +1,6 @@
 #include "ui/game_list_delegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,15 @@ namespace gamebox {
 void GameListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
   QStyledItemDelegate::paint(painter, option, index);
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  if (mark_current_ && view != nullptr && view->currentIndex() == index) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(CurrentMarkColour(), 4));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 4, 4);
+    painter->restore();
+  }
   if (!index.data(GameListModel::kFavouriteRole).toBool()) return;
   QStyleOptionViewItem item(option);
   initStyleOption(&item, index);

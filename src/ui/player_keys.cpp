@@ -27,7 +27,11 @@ void PlayerKeys::SetCollection(const CollectionIdentity& collection) {
 void PlayerKeys::StartPads() {
   if (pads_ != nullptr) return;
   pads_ = std::make_unique<GamepadReader>();
-  connect(pads_.get(), &GamepadReader::ControlChanged, keys_.get(), &GameKeys::ControlChanged);
+  connect(pads_.get(), &GamepadReader::ControlChanged, keys_.get(),
+          [this](const QString& control, bool down) {
+            if (program_controls_ && program_controls_(control, down)) return;
+            keys_->ControlChanged(control, down);
+          });
   pads_->SetListening(player_ != nullptr && player_->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "input/game_keys.h"
@@ -35,6 +36,10 @@ class PlayerKeys : public QObject {
   void GameStarts(const QString& game);
   // The player window: pads are read closely while it shows.
   void WatchPlayer(QWidget* player);
+  // Asked first of every change of a pad's control: true when the program took it for a
+  // command of its own (the game then gets nothing of it).
+  using ProgramControls = std::function<bool(const QString& control, bool down)>;
+  void SetProgramControls(ProgramControls controls) { program_controls_ = std::move(controls); }
 
   // "手柄与按键…": the collection's default. "按键设置…": one game's, from its next start.
   void EditDefault();
@@ -53,6 +58,7 @@ class PlayerKeys : public QObject {
   std::unique_ptr<KeySettings> settings_;
   std::unique_ptr<GameKeys> keys_;
   std::unique_ptr<GamepadReader> pads_;
+  ProgramControls program_controls_;
 };
 
 }  // namespace gamebox

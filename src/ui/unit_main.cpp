@@ -62,6 +62,7 @@
 #include "platform/shell.h"
 #include "platform/tray_icon.h"
 #include "platform/web_storage_reader.h"
+#include "ui/couch_controls.h"
 #include "ui/find_bar.h"
 #include "ui/form_look.h"
 #include "ui/game_list_delegate.h"
@@ -342,7 +343,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   FGameList = new GameListModel(&ImageListSkin, this);
   FShownGames = new GameListFilter(FGameList, this);
   ListViewSkin->setModel(FShownGames);
-  ListViewSkin->setItemDelegate(new GameListDelegate(ListViewSkin));
+  auto* list_look = new GameListDelegate(ListViewSkin);
+  ListViewSkin->setItemDelegate(list_look);
   BuildTrayMenu();
   BuildFindingEntries();
   BuildVolumeEntries();
@@ -353,6 +355,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   // Minimizing the main window, by any means, takes the program into the tray.
   RzTrayIcon1->SetHideOnMinimize(this);
   FPlayerKeys = new PlayerKeys(this);
+  new CouchControls(this, list_look, FPlayerKeys);
   BindCommands();
   BindShortcuts();
   ConnectEvents();
@@ -494,8 +497,13 @@ void TFrmMain::BindShortcuts() {
   N15->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   FGameInput = new GameInput(
       [this] {
+        // Full screen shows nothing of the program but the game: there the volume's keys are
+        // the program's (the player window has its entries), as Esc and F11 are everywhere.
+        const bool full_screen = FrmPreviewFlash != nullptr && FrmPreviewFlash->isVisible() &&
+                                 FrmPreviewFlash->DockedInto() == nullptr;
         QList<QKeySequence> keys;
         for (const QAction* entry : {N13, N15, FVolumeUp, FVolumeDown}) {
+          if (full_screen && (entry == FVolumeUp || entry == FVolumeDown)) continue;
           keys.append(entry->shortcut());
         }
         return keys;
@@ -1360,6 +1368,12 @@ void TFrmMain::MoveInFind(int key) {
   FQuietGame = FShownGames->GameAt(ListViewSkin->currentIndex());
 }
 
+void TFrmMain::PlayCurrentGame() {
+  const int current = FShownGames->GameAt(ListViewSkin->currentIndex());
+  const int game = current >= 0 ? current : FirstShownRow();
+  if (game >= 0) LaunchListed(game);
+}
+
 void TFrmMain::PlayFromFind() {
   const QModelIndex current = ListViewSkin->currentIndex();
   const bool chosen = current.isValid() && ListViewSkin->selectionModel()->isSelected(current);
@@ -1463,6 +1477,8 @@ void TFrmMain::NewPlayerWindow() {
   QAction* const first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
   menu->insertMenu(first, nVolume);
   menu->insertSeparator(first);
+  // Their keys work full screen too, where the player is a window of its own.
+  FrmPreviewFlash->addActions({FVolumeUp, FVolumeDown});
   FPlayerKeys->WatchPlayer(FrmPreviewFlash);
   // Restarting the game (full screen and back) plays its movie file again: written anew when
   // it has gone.

@@ -119,6 +119,9 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void OpenFindBar(const QString& typed = QString());
   // Closes the find bar; the whole list shows again.
   void CloseFindBar();
+  // Plays the list's current game (the one a gamepad moved to, which need not be selected), or
+  // the first one shown when there is none.
+  void PlayCurrentGame();
   bool FindBarOpen() const;
   // Shows only the games that the find bar's text and choice let through, in list order.
   void ApplyFind();

@@ -9,6 +9,8 @@
 #     nothing; Ctrl+B hides the program into the tray;
 #   - while a game plays docked, F11 plays it full screen and F11 again docks it, F11 then Esc
 #     too; Ctrl+M and Ctrl+B are the game's then: the sound stays on, the window on the screen;
+#   - full screen, Ctrl+Up and Ctrl+Down set the volume (90 %, 80 % again, kept), the game
+#     staying full screen;
 #   - the volume: Ctrl+Down on the list makes it 80 % (系统设置 › 音量（80%）, kept in the
 #     collection's settings.json), muting and unmuting keeps it; the right button on the game
 #     opens the player's menu with 音量 first, whose 音量加大 makes it 90 %; the next start plays
@@ -206,6 +208,12 @@ xdotool key F11
 wait_for 60 docked docked-f11 || fail "F11 in full screen did not dock the game (see $out/docked-f11.png)"
 xdotool key F11
 wait_for 60 full_screen full-f11-again || fail "F11 a second time did not play full screen"
+# Full screen, where nothing but the game shows, the volume's keys are the program's.
+xdotool key ctrl+Up
+wait_for 10 kept_volume 90 || fail "Ctrl+Up in full screen did not make the volume 90 %"
+xdotool key ctrl+Down
+wait_for 10 kept_volume 80 || fail "Ctrl+Down in full screen did not make the volume 80 % again"
+full_screen full-volume || fail "the volume's keys took the game out of full screen (see $out/full-volume.png)"
 xdotool key Escape
 wait_for 60 docked docked-esc || fail "Esc after F11 did not dock the game (see $out/docked-esc.png)"
 

@@ -22,6 +22,7 @@
 #include "input/game_keys.h"
 #include "input/gamepad_reader.h"
 #include "program_test_support.h"
+#include "ui/game_list_delegate.h"
 #include "ui/key_settings_dialog.h"
 #include "ui/player_keys.h"
 #include "ui/preview_flash_unit.h"
@@ -152,12 +153,14 @@ class VirtualPad {
   bool plugged_ = false;
 };
 
-// A collection of two games playing the held-keys movie, each under a movie name of its own.
-std::unique_ptr<ProgramFolder> Collection() {
+// A collection of games playing the held-keys movie, each under a movie name of its own, with
+// ids from 1 in the order of titles.
+std::unique_ptr<ProgramFolder> Collection(const std::vector<std::string>& titles = {
+                                              "按键游戏", "另一个按键游戏"}) {
   const std::string movie = testing_support::ReadFile(GAMEBOX_HELD_KEYS_AVM2);
   std::vector<gamebox::GameRecord> games;
-  for (const auto& [id, title] : {std::pair{1, "按键游戏"}, std::pair{2, "另一个按键游戏"}}) {
-    gamebox::GameRecord game = gamebox_test::MakeGame(id, title);
+  for (int id = 1; id <= int(titles.size()); ++id) {
+    gamebox::GameRecord game = gamebox_test::MakeGame(id, titles[id - 1]);
     game.swf = jet::Bytes(movie.begin(), movie.end());
     game.swfname = "games\\keys" + std::to_string(id) + ".swf";
     games.push_back(game);
@@ -169,6 +172,32 @@ std::unique_ptr<ProgramFolder> Collection() {
 bool Play(TFrmMain& window, int64_t id) {
   if (!QTest::qWaitForWindowExposed(&window) || !window.PlayGame(id)) return false;
   return WaitForSquares([](const std::vector<SquareState>&) { return true; }, 120000);
+}
+
+// A short press, as a thumb gives it: read by the pads' reader, shorter than a repeat's delay.
+void Tap(VirtualPad& pad, SDL_GameControllerButton button) {
+  pad.Button(button, true);
+  QTest::qWait(150);
+  pad.Button(button, false);
+  QTest::qWait(150);
+}
+
+// The rows of the list whose cell shows the pad's frame on the screen.
+QList<int> FramedRows(const TFrmMain& window) {
+  const QImage shown = gamebox_test::Screenshot(*window.ListViewSkin->viewport());
+  QList<int> rows;
+  for (int row = 0; row < window.ListViewSkin->count(); ++row) {
+    const QRect cell = gamebox_test::ListCell(window, row).intersected(shown.rect());
+    int framed = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        framed += gamebox_test::Near(shown.pixelColor(x, y),
+                                     gamebox::GameListDelegate::CurrentMarkColour(), 40);
+      }
+    }
+    if (framed > 60) rows.append(row);
+  }
+  return rows;
 }
 
 // The widget the game's keys go to.
@@ -262,6 +291,118 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
     again.Button(SDL_CONTROLLER_BUTTON_BACK, true);
     QVERIFY(QTest::qWaitFor([] { return FrmPreviewFlash->DockedInto() != nullptr; }, kTimeoutMs));
     again.Button(SDL_CONTROLLER_BUTTON_BACK, false);
+  }
+
+  void theListIsBrowsedWithThePad() {
+    auto collection = Collection(
+        {"贪吃蛇", "打砖块", "翻牌配对", "打地鼠", "二〇四八", "反应速度", "迷宫探险", "跳跃小子"});
+    StartedProgram program;
+    TFrmMain& window = *program.get();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The pads are read once the list has painted.
+    QVERIFY(QTest::qWaitFor([&] { return window.Keys()->Pads() != nullptr; }, kTimeoutMs));
+    VirtualPad pad(*window.Keys()->Pads());
+    QVERIFY(pad.Plugged());
+    const int last = window.ListViewSkin->count() - 1;
+    QCOMPARE(last, 7);
+    const auto on_list = [&] {
+      return gamebox_test::Page(window) == QStringLiteral("pic") &&
+             (FrmPreviewFlash == nullptr || FrmPreviewFlash->isHidden());
+    };
+    const auto framed = [&](int row) {
+      return QTest::qWaitFor([&] { return FramedRows(window) == QList<int>{row}; }, kTimeoutMs);
+    };
+
+    // Each press moves the frame one game on, and starts nothing.
+    const int first = std::max(window.ListViewSkin->currentRow(), 0) + 1;
+    Tap(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    QVERIFY2(framed(first),
+             qPrintable(QStringLiteral("framed: %1").arg(FramedRows(window).size())));
+    Tap(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    QVERIFY(framed(first + 1));
+    Tap(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    QVERIFY(framed(first));
+    QVERIFY(on_list());
+    QVERIFY(!window.FCurrentGame);
+    QVERIFY(window.ListViewSkin->selectionModel()->selectedIndexes().isEmpty());
+
+    // Held, the move repeats to the last game; let go, it stops.
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    QVERIFY(framed(last));
+    pad.Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    // The stick up: one row of the grid up, in the same column.
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    QVERIFY(QTest::qWaitFor([&] { return window.ListViewSkin->currentRow() < last; }, kTimeoutMs));
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    QTest::qWait(200);
+    const int up = window.ListViewSkin->currentRow();
+    QVERIFY(up >= 0);
+    QCOMPARE(gamebox_test::ListCell(window, up).x(), gamebox_test::ListCell(window, last).x());
+    QVERIFY(gamebox_test::ListCell(window, up).y() < gamebox_test::ListCell(window, last).y());
+    QVERIFY(framed(up));
+    gamebox_test::Screenshot(window.frameGeometry())
+        .save(QDir(GAMEBOX_XVFB_OUTPUT_DIR).filePath("gamepad_list.png"));
+    QVERIFY(on_list());
+    QVERIFY(!window.FCurrentGame);
+
+    // South starts the framed game.
+    Tap(pad, SDL_CONTROLLER_BUTTON_A);
+    QVERIFY(WaitForSquares([](const auto&) { return true; }, 120000));
+    QCOMPARE(gamebox_test::Page(window), QStringLiteral("flash"));
+    QCOMPARE(window.FCurrentGame.value_or(-1), int64_t(up + 1));
+
+    // The game has the pad: south and east are its Space and Return, east goes nowhere.
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    QVERIFY(Holds({kSpace}));
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    pad.Button(SDL_CONTROLLER_BUTTON_B, true);
+    QVERIFY(Holds({kEnter}));
+    pad.Button(SDL_CONTROLLER_BUTTON_B, false);
+    QVERIFY(Holds({}));
+    QCOMPARE(gamebox_test::Page(window), QStringLiteral("flash"));
+
+    // Start: full screen (the player covers the screen), and docked again.
+    const auto full_screen = [] {
+      const bool covers = FrmPreviewFlash->DockedInto() == nullptr &&
+                          FrmPreviewFlash->isVisible() &&
+                          FrmPreviewFlash->frameGeometry() == FrmPreviewFlash->screen()->geometry();
+      if (!covers) {
+        qDebug() << "player" << FrmPreviewFlash->DockedInto() << FrmPreviewFlash->isVisible()
+                 << FrmPreviewFlash->frameGeometry() << FrmPreviewFlash->screen()->geometry()
+                 << (FrmPreviewFlash->windowHandle() ? FrmPreviewFlash->windowHandle()->geometry()
+                                                     : QRect())
+                 << FrmPreviewFlash->windowState();
+        gamebox_test::Screenshot(QRect(0, 0, 1280, 1024))
+            .save(QDir(GAMEBOX_XVFB_OUTPUT_DIR).filePath("gamepad_full_fail.png"));
+      }
+      return covers;
+    };
+    const auto docked = [&] {
+      return FrmPreviewFlash->DockedInto() == window.PnlFlash && FrmPreviewFlash->isVisible();
+    };
+    Tap(pad, SDL_CONTROLLER_BUTTON_START);
+    QVERIFY(QTest::qWaitFor(full_screen, kTimeoutMs));
+    QVERIFY(WaitForSquares([](const auto&) { return true; }, 120000));
+    Tap(pad, SDL_CONTROLLER_BUTTON_START);
+    QVERIFY(QTest::qWaitFor(docked, kTimeoutMs));
+    // Back steps back: out of full screen, then to the list, where the game stopped.
+    Tap(pad, SDL_CONTROLLER_BUTTON_START);
+    QVERIFY(QTest::qWaitFor(full_screen, kTimeoutMs));
+    Tap(pad, SDL_CONTROLLER_BUTTON_BACK);
+    QVERIFY(QTest::qWaitFor(docked, kTimeoutMs));
+    Tap(pad, SDL_CONTROLLER_BUTTON_BACK);
+    QVERIFY(QTest::qWaitFor(on_list, kTimeoutMs));
+    QVERIFY(framed(up));
+
+    // On the list, east closes the find bar, starting nothing.
+    window.OpenFindBar(QStringLiteral("打"));
+    QCOMPARE(window.ListViewSkin->count(), 2);
+    Tap(pad, SDL_CONTROLLER_BUTTON_B);
+    QVERIFY(QTest::qWaitFor([&] { return !window.FindBarOpen(); }, kTimeoutMs));
+    QCOMPARE(window.ListViewSkin->count(), 8);
+    QVERIFY(on_list());
   }
 
   void nothingReachesAHiddenGame() {
