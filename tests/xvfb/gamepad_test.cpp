@@ -4,7 +4,9 @@
 // button is a key for as long as it is held (repeating), a stick direction too; a pad pulled out
 // lets go; nothing reaches a hidden game; a game's own keys (a button and a keyboard remap) set
 // in "按键设置…" hold from its next start and for that game only; "手柄与按键…" sets the
-// default of the others.
+// default of the others. On the list the pad moves a frame (read from the screen's pixels) from
+// game to game without starting any, south starts the framed one, Start and Back take the game
+// full screen, docked and back to the list.
 #include <SDL.h>
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -364,20 +367,12 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
     QCOMPARE(gamebox_test::Page(window), QStringLiteral("flash"));
 
     // Start: full screen (the player covers the screen), and docked again.
+    // Full screen as the window system has it: the player's own window, as large as the screen.
+    // (The widget's cached geometry may lag behind.)
     const auto full_screen = [] {
-      const bool covers = FrmPreviewFlash->DockedInto() == nullptr &&
-                          FrmPreviewFlash->isVisible() &&
-                          FrmPreviewFlash->frameGeometry() == FrmPreviewFlash->screen()->geometry();
-      if (!covers) {
-        qDebug() << "player" << FrmPreviewFlash->DockedInto() << FrmPreviewFlash->isVisible()
-                 << FrmPreviewFlash->frameGeometry() << FrmPreviewFlash->screen()->geometry()
-                 << (FrmPreviewFlash->windowHandle() ? FrmPreviewFlash->windowHandle()->geometry()
-                                                     : QRect())
-                 << FrmPreviewFlash->windowState();
-        gamebox_test::Screenshot(QRect(0, 0, 1280, 1024))
-            .save(QDir(GAMEBOX_XVFB_OUTPUT_DIR).filePath("gamepad_full_fail.png"));
-      }
-      return covers;
+      const QWindow* player = FrmPreviewFlash->windowHandle();
+      return FrmPreviewFlash->DockedInto() == nullptr && FrmPreviewFlash->isVisible() &&
+             player != nullptr && player->geometry() == player->screen()->geometry();
     };
     const auto docked = [&] {
       return FrmPreviewFlash->DockedInto() == window.PnlFlash && FrmPreviewFlash->isVisible();
