@@ -1,15 +1,19 @@
 // How long a gamepad button takes to reach the game: from the button's change (an SDL virtual
 // pad, set as a pad's driver would set it) to the key event on the game's widget in the program,
 // and to the key-down (key-up) event on the player's page, where Ruffle takes it. The program is
-// the real main window on the build's sample collection, playing its first game.
+// the real main window on the build's sample collection, playing its first game. Before it, on the
+// list: the time from a d-pad press to the move of the list's current game, and the processor
+// time the list costs with and without a pad plugged in (the pads are read more often with one).
 //
 //   pad_bench [--dir PROGRAM_FOLDER] [--presses N]
 //
 // Figures only; this is not a test. Runs on the platform Qt picks (offscreen without a display).
 #include <SDL.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -102,6 +106,54 @@ int main(int argc, char** argv) {
   gamebox::TFrmMain* window = gamebox_bench::StartMainWindow(dir);
   if (window == nullptr) return 1;
   gamebox_bench::Wait(2000);
+  // The pads are read once the list has painted.
+  for (int k = 0; k < 500 && window->Keys()->Pads() == nullptr; ++k) gamebox_bench::Wait(10);
+  if (window->Keys()->Pads() == nullptr) {
+    std::fprintf(stderr, "the program reads no pads\n");
+    return 1;
+  }
+  window->activateWindow();
+  gamebox_bench::Wait(500);
+  const auto list_cpu = [] {
+    const double before = gamebox_bench::CpuSeconds(::getpid());
+    gamebox_bench::Wait(5000);
+    return (gamebox_bench::CpuSeconds(::getpid()) - before) / 5 * 100;
+  };
+  const double list_without_pad = list_cpu();
+
+  // The virtual pad, once the program's reader has started SDL.
+  for (int k = 0; k < 500 && SDL_WasInit(SDL_INIT_JOYSTICK) == 0; ++k) gamebox_bench::Wait(10);
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (pad == nullptr) {
+    std::fprintf(stderr, "no virtual pad: %s\n", SDL_GetError());
+    return 1;
+  }
+  for (int k = 0; k < 500 && window->Keys()->Pads()->PadCount() == 0; ++k) gamebox_bench::Wait(10);
+  const double list_with_pad = list_cpu();
+
+  // The list: the d-pad's right and left in turn, each to the move of the current game.
+  std::vector<double> moved_at;
+  const QMetaObject::Connection moves =
+      QObject::connect(window->ListViewSkin->selectionModel(), &QItemSelectionModel::currentChanged,
+                       [&moved_at] { moved_at.push_back(NowMs()); });
+  std::vector<double> tapped_at;
+  for (int k = 0; k < presses; ++k) {
+    const auto button =
+        k % 2 == 0 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT : SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+    tapped_at.push_back(NowMs());
+    SDL_JoystickSetVirtualButton(pad, button, 1);
+    gamebox_bench::Wait(80);
+    SDL_JoystickSetVirtualButton(pad, button, 0);
+    gamebox_bench::Wait(80);
+  }
+  QObject::disconnect(moves);
+  std::printf(
+      "the list in front, program and web processes: %.1f %% of one core without a pad, "
+      "%.1f %% with one plugged in\n",
+      list_without_pad, list_with_pad);
+
   if (window->Games().empty() || !window->PlayGame(window->Games().front().id)) {
     std::fprintf(stderr, "the first game does not start\n");
     return 1;
@@ -117,17 +169,6 @@ int main(int argc, char** argv) {
                           "performance.timeOrigin + performance.now()), true); true"));
   Arrivals arrivals;
   game->installEventFilter(&arrivals);
-
-  // The virtual pad, once the program's reader has started SDL.
-  for (int k = 0; k < 500 && SDL_WasInit(SDL_INIT_JOYSTICK) == 0; ++k) gamebox_bench::Wait(10);
-  const int index = SDL_JoystickAttachVirtual(
-      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
-  SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-  if (pad == nullptr) {
-    std::fprintf(stderr, "no virtual pad: %s\n", SDL_GetError());
-    return 1;
-  }
-  for (int k = 0; k < 500 && window->Keys()->Pads()->PadCount() == 0; ++k) gamebox_bench::Wait(10);
 
   std::vector<double> pressed_at;
   std::vector<double> released_at;
@@ -166,6 +207,7 @@ int main(int argc, char** argv) {
       "key-downs, %zu key-ups\n",
       arrivals.presses.size(), arrivals.releases.size(), page_times("down").size(),
       page_times("up").size());
+  Print("d-pad down -> list's game moved", delays(tapped_at, moved_at));
   Print("button down -> key press in Qt", delays(pressed_at, arrivals.presses));
   Print("button down -> key-down on page", delays(pressed_at, page_times("down")));
   Print("button up -> key release in Qt", delays(released_at, arrivals.releases));

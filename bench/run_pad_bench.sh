@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the gamepad benchmark in Release and runs it on the sample collection: the time from a
-# pad button's change to the key reaching the game (in Qt, and on the player's page). Arguments go
+# pad button's change to the key reaching the game (in Qt, and on the player's page), from a d-pad
+# press to the list's move, and the list's processor time with and without a pad. Arguments go
 # to pad_bench (default --presses 50). BENCH_BUILD_DIR picks another build folder than
 # build-bench.
 set -euo pipefail
