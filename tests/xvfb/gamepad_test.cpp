@@ -448,6 +448,10 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
                       QVERIFY(SelectRow(dialog, QStringLiteral("下方按键（A / ×）")));
                       dialog.ChangeSelected();
                       QTest::keyClick(dialog.Keys, Qt::Key_Z);
+                      // Start, the program's full screen out of the box, gives it X.
+                      QVERIFY(SelectRow(dialog, QStringLiteral("开始键（Start）")));
+                      dialog.ChangeSelected();
+                      QTest::keyClick(dialog.Keys, Qt::Key_X);
                       dialog.AddKeyboardKey();
                       QTest::keyClick(dialog.Keys, Qt::Key_W);
                       QTest::keyClick(dialog.Keys, Qt::Key_Up);
@@ -491,6 +495,12 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
     pad.Button(SDL_CONTROLLER_BUTTON_X, true);
     QVERIFY(Holds({kZ}));
     pad.Button(SDL_CONTROLLER_BUTTON_X, false);
+    // Its Start is its X, and the game stays docked.
+    pad.Button(SDL_CONTROLLER_BUTTON_START, true);
+    QVERIFY(Holds({kX}));
+    pad.Button(SDL_CONTROLLER_BUTTON_START, false);
+    QVERIFY(Holds({}));
+    QCOMPARE(FrmPreviewFlash->DockedInto(), window.PnlFlash);
 
     // The other game plays by the default: south Space, west Space too, W is W.
     QVERIFY(Play(window, 2));
