@@ -98,6 +98,11 @@ bool CouchControls::TakeInGame(const QString& control) {
     RunHandler([this] { window_->FullScreenKey(); });
     return true;
   }
+  if (control == QLatin1String("east") && LeftToProgram(control)) {
+    // Out of full screen and back to the list at once, as "返回游戏列表" of the player's menu.
+    RunHandler([this] { window_->BBtnListClick(); });
+    return true;
+  }
   if (control == QLatin1String("back") && LeftToProgram(control)) {
     if (FrmPreviewFlash->DockedInto() == nullptr) {
       RunHandler([this] { window_->WMHotKey(); });

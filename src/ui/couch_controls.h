@@ -6,9 +6,10 @@
 // full screen (as Esc), and docked back to the list (as "返回列表").
 //
 // Every other control is the game's, as its keys say; east above all, which games get as their
-// Return. Start and Back are the program's only while the game's keys leave them so (Start
-// gives no key, Back none or Esc, the program's own key): a player who gave them a key of the
-// game's keeps it.
+// Return out of the box. Start and Back are the program's only while the game's keys leave them
+// so (Start gives no key, Back none or Esc, the program's own key): a player who gave them a key
+// of the game's keeps it. Likewise east, given no key, goes back to the list, from full screen
+// too.
 #pragma once
 
 #include <QObject>

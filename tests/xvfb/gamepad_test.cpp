@@ -448,10 +448,13 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
                       QVERIFY(SelectRow(dialog, QStringLiteral("下方按键（A / ×）")));
                       dialog.ChangeSelected();
                       QTest::keyClick(dialog.Keys, Qt::Key_Z);
-                      // Start, the program's full screen out of the box, gives it X.
+                      // Start, the program's full screen out of the box, gives it X; east
+                      // gives it nothing, and so goes back to the list.
                       QVERIFY(SelectRow(dialog, QStringLiteral("开始键（Start）")));
                       dialog.ChangeSelected();
                       QTest::keyClick(dialog.Keys, Qt::Key_X);
+                      QVERIFY(SelectRow(dialog, QStringLiteral("右方按键（B / ○）")));
+                      dialog.ClearSelected();
                       dialog.AddKeyboardKey();
                       QTest::keyClick(dialog.Keys, Qt::Key_W);
                       QTest::keyClick(dialog.Keys, Qt::Key_Up);
@@ -501,6 +504,14 @@ class GamepadXvfbTest : public gamebox_test::WebEngineTest {
     pad.Button(SDL_CONTROLLER_BUTTON_START, false);
     QVERIFY(Holds({}));
     QCOMPARE(FrmPreviewFlash->DockedInto(), window.PnlFlash);
+    // East, given nothing, goes back to the list from full screen.
+    window.BBtnFullClick();
+    QVERIFY(QTest::qWaitFor([] { return FrmPreviewFlash->DockedInto() == nullptr; }, kTimeoutMs));
+    pad.Button(SDL_CONTROLLER_BUTTON_B, true);
+    QVERIFY(QTest::qWaitFor([&] { return gamebox_test::Page(window) == QStringLiteral("pic"); },
+                            kTimeoutMs));
+    QVERIFY(FrmPreviewFlash->isHidden());
+    pad.Button(SDL_CONTROLLER_BUTTON_B, false);
 
     // The other game plays by the default: south Space, west Space too, W is W.
     QVERIFY(Play(window, 2));
