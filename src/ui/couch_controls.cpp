@@ -1,6 +1,7 @@
 #include "ui/couch_controls.h"
 
 #include <QApplication>
+#include <utility>
 
 #include "input/game_keys.h"
 #include "platform/error_box.h"
