@@ -235,12 +235,14 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     MessageBoxWatcher watcher;
     StartedProgram program;
     const QList<QAction*> entries = program->nGame->actions();
-    QCOMPARE(entries.at(0)->text(), QStringLiteral("查找游戏"));
-    QCOMPARE(entries.at(1)->menu(), program->nFavourites);
-    QCOMPARE(entries.at(1)->text(), QStringLiteral("我的收藏"));
-    QCOMPARE(entries.at(2)->menu(), program->nRecent);
-    QCOMPARE(entries.at(2)->text(), QStringLiteral("最近玩过"));
-    QVERIFY(entries.at(3)->isSeparator());
+    QCOMPARE(entries.at(0)->menu(), program->nOrder);
+    QCOMPARE(entries.at(0)->text(), QStringLiteral("排序"));
+    QCOMPARE(entries.at(1)->text(), QStringLiteral("查找游戏"));
+    QCOMPARE(entries.at(2)->menu(), program->nFavourites);
+    QCOMPARE(entries.at(2)->text(), QStringLiteral("我的收藏"));
+    QCOMPARE(entries.at(3)->menu(), program->nRecent);
+    QCOMPARE(entries.at(3)->text(), QStringLiteral("最近玩过"));
+    QVERIFY(entries.at(4)->isSeparator());
     QCOMPARE(Captions(program->GameMenuEntries()),
              QStringList(std::begin(kTitles), std::end(kTitles)));
     // "查找游戏" while a game plays: back to the list, the bar open.
