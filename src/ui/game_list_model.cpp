@@ -41,6 +41,9 @@ void GameListModel::SetGames(std::vector<ListedGame> games) {
   }
   search_.SetTitles(titles);
   title_order_.clear();
+  // The titles are copied for the thread (a copy shares them, and nothing changes them).
+  title_order_job_ =
+      std::async(std::launch::async, [titles] { return gamebox::TitleOrder(titles); });
   endResetModel();
 }
 
@@ -74,12 +77,7 @@ void GameListModel::SetPlayRecords(std::function<const PlayRecord*(const QString
 }
 
 const std::vector<int>& GameListModel::TitleOrder() {
-  if (title_order_.empty() && Count() > 0) {
-    QStringList titles;
-    titles.reserve(Count());
-    for (const ListedGame& game : games_) titles << game.title;
-    title_order_ = gamebox::TitleOrder(titles);
-  }
+  if (title_order_job_.valid()) title_order_ = title_order_job_.get();
   return title_order_;
 }
 
@@ -174,6 +172,9 @@ void GameListFilter::EndFilterChange() {
 #else
   invalidateFilter();
 #endif
+  // Without dynamic sorting the rows a filter lets through again come at the end: the order is
+  // made again.
+  if (!rank_.empty()) sort(0);
 }
 
 void GameListFilter::ShowAll() {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "search/title_search.h"
@@ -72,7 +73,8 @@ class GameListModel : public QAbstractListModel {
 
   // The titles, for the find bar.
   TitleSearch& Search() { return search_; }
-  // The rows in title order (TitleOrder), made at the first asking.
+  // The rows in title order (TitleOrder), worked out on a thread of its own as the games are
+  // set, so that the first order by title takes no longer than the next.
   const std::vector<int>& TitleOrder();
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -87,7 +89,8 @@ class GameListModel : public QAbstractListModel {
   TitleSearch search_;
   std::function<bool(const QString&)> favourite_;
   std::function<const PlayRecord*(const QString&)> records_;
-  std::vector<int> title_order_;  // empty until asked for
+  std::future<std::vector<int>> title_order_job_;
+  std::vector<int> title_order_;
 };
 
 // The line a game's tip shows of its play: "玩过 12 次，共 3 小时 20 分，上次 12月17日" (the year
