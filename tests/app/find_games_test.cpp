@@ -31,6 +31,7 @@
 #include "ui/find_bar.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
+#include "userdata/play_statistics.h"
 #include "userdata/user_games.h"
 
 using gamebox::FindBar;
@@ -237,6 +238,9 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     MessageBoxWatcher watcher;
     StartedProgram program;
     TFrmMain& window = *program.get();
+    // The games the other cases played are not this case's.
+    QFile::remove(window.Statistics()->File());
+    window.Statistics()->Load(window.GameList()->Keys());
     const QStringList by_title{"2048", "打砖块", "贪吃蛇", "贪吃蛇（极速）", "重装机兵"};
     QCOMPARE(Captions(window.nOrder->actions()),
              (QStringList{"目录顺序", "标题", "最近玩过", "玩得最多", "玩得最久"}));
