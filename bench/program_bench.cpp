@@ -1,11 +1,14 @@
 #include "program_bench.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
+#include "common/catalog_password.h"
+#include "common/catalog_writer.h"
 #include "common/folders.h"
 #include "ui/unit_main.h"
 
@@ -65,6 +68,57 @@ int RunProgramUntilListShown(int argc, char** argv, const std::filesystem::path&
   ListShownProbe probe(then);
   application.installEventFilter(&probe);
   return gamebox::RunProgram();
+}
+
+QString ChineseTitle(int n) {
+  uint64_t state = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(n + 1);
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  QString title;
+  const int length = 2 + static_cast<int>(next() % 7);
+  for (int i = 0; i < length; ++i) {
+    // The first 3,500 code points of the block hold most characters in everyday use.
+    title += QChar(static_cast<char16_t>(0x4E00 + next() % 3500));
+  }
+  switch (next() % 6) {
+    case 0:
+      title += QStringLiteral("（%1 人版）").arg(1 + next() % 4);
+      break;
+    case 1:
+      title += QString::number(next() % 10);
+      break;
+    default:
+      break;
+  }
+  return title;
+}
+
+void WriteChineseCollection(const std::filesystem::path& dir, int games, const char* title) {
+  std::filesystem::create_directories(dir);
+  QImage image(130, 91, QImage::Format_RGB32);
+  image.fill(QColor(90, 160, 220));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPG", 85)) throw std::runtime_error("cannot encode a JPEG");
+  gamebox::CatalogWriter writer((dir / "data.xyx").string(), gamebox::CatalogPasswordSetting());
+  writer.AddTitle(title);
+  gamebox::GameRecord game;
+  game.pic = jet::Bytes(jpeg.begin(), jpeg.end());
+  game.swf = jet::Bytes(64, 0);
+  for (int i = 0; i < games; ++i) {
+    game.id = i + 1;
+    game.title = ChineseTitle(i).toStdString();
+    game.swfname = "game" + std::to_string(i + 1) + ".swf";
+    game.memo = "用方向键移动。";
+    writer.AddGame(game);
+  }
+  writer.Finish();
+  WriteProgramFiles(dir);
 }
 
 }  // namespace gamebox_bench

@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLineEdit>
 #include <algorithm>
 #include <chrono>
@@ -23,8 +21,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "common/catalog_password.h"
-#include "common/catalog_writer.h"
 #include "program_bench.h"
 #include "search/pinyin.h"
 #include "search/title_search.h"
@@ -40,38 +36,9 @@ using gamebox_bench::ChildStdout;
 using gamebox_bench::Median;
 using gamebox_bench::RunChild;
 
-// A title of 2 to 8 Chinese characters drawn from the common range, a third of them with a
-// variant after it as collections name them ("（2 人版）", "3"), the same for the same n.
-QString Title(int n) {
-  uint64_t state = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(n + 1);
-  const auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  QString title;
-  const int length = 2 + static_cast<int>(next() % 7);
-  for (int i = 0; i < length; ++i) {
-    // The first 3,500 code points of the block hold most characters in everyday use.
-    title += QChar(static_cast<char16_t>(0x4E00 + next() % 3500));
-  }
-  switch (next() % 6) {
-    case 0:
-      title += QStringLiteral("（%1 人版）").arg(1 + next() % 4);
-      break;
-    case 1:
-      title += QString::number(next() % 10);
-      break;
-    default:
-      break;
-  }
-  return title;
-}
-
 QStringList Titles(int games) {
   QStringList titles;
-  for (int i = 0; i < games; ++i) titles << Title(i);
+  for (int i = 0; i < games; ++i) titles << gamebox_bench::ChineseTitle(i);
   return titles;
 }
 
@@ -97,33 +64,6 @@ QStringList Keys(const QString& text) {
   QStringList keys;
   for (qsizetype i = 1; i <= text.size(); ++i) keys << text.left(i);
   return keys;
-}
-
-// The program folder: a catalogue of games with those titles, tiny movies and one shared small
-// thumbnail (the list's cost per game is not what is measured here), and the other files.
-int Generate(const std::filesystem::path& dir, int games) {
-  std::filesystem::create_directories(dir);
-  QImage image(130, 91, QImage::Format_RGB32);
-  image.fill(QColor(90, 160, 220));
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "JPG", 85)) throw std::runtime_error("cannot encode a JPEG");
-  gamebox::CatalogWriter writer((dir / "data.xyx").string(), gamebox::CatalogPasswordSetting());
-  writer.AddTitle("查找测试合集");
-  gamebox::GameRecord game;
-  game.pic = jet::Bytes(jpeg.begin(), jpeg.end());
-  game.swf = jet::Bytes(64, 0);
-  for (int i = 0; i < games; ++i) {
-    game.id = i + 1;
-    game.title = Title(i).toStdString();
-    game.swfname = "game" + std::to_string(i + 1) + ".swf";
-    game.memo = "用方向键移动。";
-    writer.AddGame(game);
-  }
-  writer.Finish();
-  gamebox_bench::WriteProgramFiles(dir);
-  return 0;
 }
 
 // In the real program with its list on screen: each query typed into the find bar, key by key,
@@ -296,7 +236,8 @@ int Main(int argc, char** argv) {
   int qt_argc = 1;
   if (args.size() == 3 && args[0] == "--child-generate") {
     QGuiApplication application(qt_argc, argv);  // for the JPEG encoder and the tile
-    return Generate(args[1], ParseInt(args[2], "games"));
+    gamebox_bench::WriteChineseCollection(args[1], ParseInt(args[2], "games"), "查找测试合集");
+    return 0;
   }
   if (args.size() == 2 && args[0] == "--child-startup") {
     return gamebox_bench::RunProgramUntilListShown(qt_argc, argv, args[1]);

@@ -11,25 +11,6 @@ bool IsDropped(char32_t c) {
          QChar::category(c) == QChar::Other_Format;
 }
 
-bool IsOptional(char32_t c) {
-  switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // How many characters of query, from its start, spell the beginning of syllable.
 std::size_t CommonLength(std::string_view syllable, const char32_t* query, std::size_t left) {
   std::size_t length = 0;
@@ -91,6 +72,25 @@ class Matcher {
 
 }  // namespace
 
+bool TitleSearch::IsPunctuationOrSymbol(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::u32string TitleSearch::Fold(const QString& text) {
   const QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
   std::u32string out;
@@ -111,7 +111,7 @@ void TitleSearch::AddTitle(const QString& title) {
   for (const char32_t c : Fold(title)) {
     const std::span<const SyllableId> readings = PinyinReadings(c);
     units_.push_back({readings.data(), c, static_cast<uint8_t>(readings.size()),
-                      readings.empty() && IsOptional(c)});
+                      readings.empty() && IsPunctuationOrSymbol(c)});
   }
   starts_.push_back(static_cast<uint32_t>(units_.size()));
   has_last_ = false;

@@ -35,6 +35,8 @@ class TitleSearch {
   // What titles and queries are compared as: compatibility forms folded (full-width "Ａ１" is
   // "a1"), letter case folded, blanks and control characters dropped.
   static std::u32string Fold(const QString& text);
+  // Punctuation and symbols: what a title may hold beside its words.
+  static bool IsPunctuationOrSymbol(char32_t c);
 
  private:
   struct Unit {

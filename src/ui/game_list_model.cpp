@@ -4,6 +4,8 @@
 
 #include "platform/image_list.h"
 #include "platform/plain_text.h"
+#include "search/title_order.h"
+#include "userdata/play_statistics.h"
 
 namespace gamebox {
 
@@ -38,6 +40,10 @@ void GameListModel::SetGames(std::vector<ListedGame> games) {
     titles << game.title;
   }
   search_.SetTitles(titles);
+  title_order_.clear();
+  // The titles are copied for the thread (a copy shares them, and nothing changes them).
+  title_order_job_ =
+      std::async(std::launch::async, [titles] { return gamebox::TitleOrder(titles); });
   endResetModel();
 }
 
@@ -66,6 +72,15 @@ void GameListModel::FavouritesChanged() {
   if (Count() > 0) emit dataChanged(index(0), index(Count() - 1), {kFavouriteRole});
 }
 
+void GameListModel::SetPlayRecords(std::function<const PlayRecord*(const QString&)> records) {
+  records_ = std::move(records);
+}
+
+const std::vector<int>& GameListModel::TitleOrder() {
+  if (title_order_job_.valid()) title_order_ = title_order_job_.get();
+  return title_order_;
+}
+
 bool GameListModel::IsFavourite(int row) const {
   const ListedGame* game = Game(row);
   return game != nullptr && favourite_ && favourite_(game->key);
@@ -81,9 +96,15 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return game->title;
-    case Qt::ToolTipRole:
-      // The info tip shows the whole title where the cell cuts it short, as it is.
-      return PlainToolTip(game->title);
+    case Qt::ToolTipRole: {
+      // The info tip shows the whole title where the cell cuts it short, as it is, and how the
+      // game was played.
+      const QString played =
+          PlayedText(records_ ? records_(game->key) : nullptr, QDate::currentDate());
+      return PlainToolTip(played.isEmpty() ? game->title : game->title + u'\n' + played);
+    }
+    case Qt::AccessibleDescriptionRole:
+      return PlayedText(records_ ? records_(game->key) : nullptr, QDate::currentDate());
     case Qt::DecorationRole:
       // Decoded only for the games the list draws.
       if (images_ != nullptr && game->image >= 0 && game->image < images_->Count()) {
@@ -102,6 +123,30 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags GameListModel::flags(const QModelIndex& index) const {
   return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
                          : Qt::NoItemFlags;
+}
+
+QString PlayedText(const PlayRecord* record, const QDate& today) {
+  if (record == nullptr || record->plays <= 0) return {};
+  const qint64 minutes = record->seconds / 60;
+  QString time;
+  if (minutes >= 60) {
+    time = QStringLiteral("%1 小时").arg(minutes / 60);
+    if (minutes % 60 != 0) time += QStringLiteral(" %1 分").arg(minutes % 60);
+  } else if (minutes > 0) {
+    time = QStringLiteral("%1 分").arg(minutes);
+  } else {
+    time = QStringLiteral("不到 1 分");
+  }
+  QString text = QStringLiteral("玩过 %1 次，共 %2").arg(record->plays).arg(time);
+  if (record->last.isValid()) {
+    const QDate day = record->last.toLocalTime().date();
+    const QString date =
+        day.year() == today.year()
+            ? QStringLiteral("%1月%2日").arg(day.month()).arg(day.day())
+            : QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
+    text += QStringLiteral("，上次 ") + date;
+  }
+  return text;
 }
 
 // --- The filter ---------------------------------------------------------------------------------
@@ -127,6 +172,9 @@ void GameListFilter::EndFilterChange() {
 #else
   invalidateFilter();
 #endif
+  // Without dynamic sorting the rows a filter lets through again come at the end: the order is
+  // made again.
+  if (!rank_.empty()) sort(0);
 }
 
 void GameListFilter::ShowAll() {
@@ -149,6 +197,31 @@ void GameListFilter::ShowMatches(const QString& query, const QStringList* keys) 
   keys_ = limited_ ? QSet<QString>(keys->begin(), keys->end()) : QSet<QString>();
   narrowed_ = true;
   EndFilterChange();
+}
+
+void GameListFilter::SetOrder(const std::vector<int>& rows) {
+  if (rows.empty()) {
+    rank_.clear();
+    sort(-1);
+    return;
+  }
+  // Rows the order leaves out (none, from OrderedRows) go last, in the model's order.
+  rank_.assign(static_cast<std::size_t>(games_->Count()), static_cast<int>(rows.size()));
+  for (std::size_t place = 0; place < rows.size(); ++place) {
+    const int row = rows[place];
+    if (row >= 0 && row < games_->Count()) {
+      rank_[static_cast<std::size_t>(row)] = static_cast<int>(place);
+    }
+  }
+  // Sorted again even when the column is the same: the ranks are new.
+  sort(0);
+}
+
+bool GameListFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const auto a = static_cast<std::size_t>(left.row());
+  const auto b = static_cast<std::size_t>(right.row());
+  if (a >= rank_.size() || b >= rank_.size()) return left.row() < right.row();
+  return rank_[a] != rank_[b] ? rank_[a] < rank_[b] : a < b;
 }
 
 int GameListFilter::GameAt(const QModelIndex& index) const {

@@ -1,9 +1,11 @@
 // The games of the collection as the list shows them: one row per game of the catalogue, in id
 // order, known everywhere by its id. The list view draws the rows; the filter in front of it lets
-// through what the find bar asks for. Favourites and recently played know a game by its key.
+// through what the find bar asks for, in the order the user chose. Favourites, recently played
+// and the play statistics know a game by its key.
 #pragma once
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -11,6 +13,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "search/title_search.h"
@@ -18,6 +21,7 @@
 namespace gamebox {
 
 class ImageList;
+struct PlayRecord;
 
 struct ListedGame {
   int64_t id = 0;        // the catalogue's, which a launch finds the game by
@@ -64,8 +68,14 @@ class GameListModel : public QAbstractListModel {
   void FavouritesChanged();
   bool IsFavourite(int row) const;
 
+  // How often and how long a game was played, for its tip; null for a game never played.
+  void SetPlayRecords(std::function<const PlayRecord*(const QString& key)> records);
+
   // The titles, for the find bar.
   TitleSearch& Search() { return search_; }
+  // The rows in title order (TitleOrder), worked out on a thread of its own as the games are
+  // set, so that the first order by title takes no longer than the next.
+  const std::vector<int>& TitleOrder();
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -78,7 +88,14 @@ class GameListModel : public QAbstractListModel {
   QHash<QString, int> rows_by_key_;
   TitleSearch search_;
   std::function<bool(const QString&)> favourite_;
+  std::function<const PlayRecord*(const QString&)> records_;
+  std::future<std::vector<int>> title_order_job_;
+  std::vector<int> title_order_;
 };
+
+// The line a game's tip shows of its play: "玩过 12 次，共 3 小时 20 分，上次 12月17日" (the year
+// too when it is not this year's); empty for a game never played.
+QString PlayedText(const PlayRecord* record, const QDate& today);
 
 // What the list shows of the model: every game, or the games whose title matches the find bar's
 // text, among the user's favourites or recents only when asked.
@@ -93,6 +110,9 @@ class GameListFilter : public QSortFilterProxyModel {
   void ShowMatches(const QString& query, const QStringList* keys);
   bool Narrowed() const { return narrowed_; }
 
+  // Shows the games in the order of rows (model rows, each once; empty: the model's own).
+  void SetOrder(const std::vector<int>& rows);
+
   // The model row of the game at a row of the list, or -1.
   int GameAt(const QModelIndex& index) const;
   // The list's index of a model row; invalid while the filter hides it.
@@ -100,6 +120,7 @@ class GameListFilter : public QSortFilterProxyModel {
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
   void BeginFilterChange();
@@ -110,6 +131,7 @@ class GameListFilter : public QSortFilterProxyModel {
   std::vector<char> matches_;  // by model row
   bool limited_ = false;
   QSet<QString> keys_;
+  std::vector<int> rank_;  // by model row: its place in the order; empty in the model's order
 };
 
 }  // namespace gamebox

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -67,6 +68,7 @@
 #include "ui/form_look.h"
 #include "ui/game_list_delegate.h"
 #include "ui/open_collection.h"
+#include "ui/play_clock.h"
 #include "ui/player_keys.h"
 #include "ui/popup_menu.h"
 #include "ui/preview_flash_unit.h"
@@ -77,6 +79,7 @@
 #include "userdata/collection_identity.h"
 #include "userdata/collection_settings.h"
 #include "userdata/game_saves.h"
+#include "userdata/play_statistics.h"
 #include "userdata/recent_collections.h"
 #include "userdata/user_games.h"
 
@@ -347,6 +350,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   ListViewSkin->setItemDelegate(list_look);
   BuildTrayMenu();
   BuildFindingEntries();
+  BuildOrderEntries();
   BuildVolumeEntries();
   BuildRecentCollections();
   RzTrayIcon1 = new TrayIcon(this);
@@ -835,7 +839,8 @@ void TFrmMain::FormDestroy() {
 void TFrmMain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;
-  // The game that plays ends here, and what it saved on its way out is kept.
+  // The game that plays ends here, and what it saved on its way out is kept, with its time.
+  FPlayClock->Finish();
   if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->Retire();
   // Closing the main window ends the program, whatever other window is still up.
   QCoreApplication::quit();
@@ -907,6 +912,7 @@ bool TFrmMain::PlayGame(int64_t id) {
   // going back to the list comes back windowed, offering full screen again.
   FrmPreviewFlash->Dock(PnlFlash);
   FrmPreviewFlash->show();  // its showing starts the movie
+  FPlayClock->Start(key);
   FillRecommendations();
   query.Close();
   // Kept whatever happens to the file: a list that cannot be written is only a warning.
@@ -1201,6 +1207,13 @@ void TFrmMain::LoadUserGames() {
       [this](const QString& key) { return FUserGames != nullptr && FUserGames->IsFavourite(key); });
   FillUserGamesMenu(nFavourites, FUserGames->Favourites());
   FillUserGamesMenu(nRecent, FUserGames->Recent());
+  FPlayStatistics = std::make_unique<PlayStatistics>(*FCollection);
+  FPlayStatistics->Load(FGameList->Keys());
+  FPlayClock->SetStatistics(FPlayStatistics.get());
+  FGameList->SetPlayRecords([this](const QString& key) {
+    return FPlayStatistics != nullptr ? FPlayStatistics->Of(key) : nullptr;
+  });
+  SetOrder(GameOrderNamed(FSettings->Order()).value_or(GameOrder::kCatalogue), false);
 }
 
 void TFrmMain::FillUserGamesMenu(QMenu* menu, const QStringList& keys) {
@@ -1258,8 +1271,78 @@ QMenu* TFrmMain::MakeGameMenu(int game) {
 }
 
 QList<QAction*> TFrmMain::GameMenuEntries() const {
+  FollowOrderInMenu();
   const QList<QAction*> entries = nGame->actions();
   return entries.mid(entries.indexOf(FGameEntriesStart) + 1);
+}
+
+void TFrmMain::BuildOrderEntries() {
+  nOrder = new QMenu(QStringLiteral("排序"), nGame);
+  nOrder->setObjectName(QStringLiteral("nOrder"));
+  auto* choice = new QActionGroup(nOrder);
+  for (const GameOrder order : kGameOrders) {
+    QAction* entry = nOrder->addAction(GameOrderCaption(order));
+    entry->setCheckable(true);
+    entry->setChecked(order == FOrder);
+    choice->addAction(entry);
+    connect(entry, &QAction::triggered, this,
+            [this, order] { RunHandler([this, order] { SetOrder(order, true); }); });
+  }
+  nGame->insertMenu(nGame->actions().isEmpty() ? nullptr : nGame->actions().first(), nOrder);
+  // A menu of a large collection's games is put in order only when it opens.
+  connect(nGame, &QMenu::aboutToShow, this, [this] { FollowOrderInMenu(); });
+
+  FPlayClock = new PlayClock([this] { return GameShows(); }, this);
+  FPlayClock->Watch(this);
+  connect(Notebook1, &QStackedWidget::currentChanged, this, [this] {
+    if (Notebook1->currentWidget() == pic) FPlayClock->Finish();
+  });
+  connect(FPlayClock, &PlayClock::Added, this, [this] {
+    if (FOrder != GameOrder::kCatalogue && FOrder != GameOrder::kTitle) ApplyOrder();
+  });
+}
+
+void TFrmMain::SetOrder(GameOrder order, bool keep) {
+  FOrder = order;
+  const QList<QAction*> entries = nOrder->actions();
+  for (std::size_t k = 0; k < kGameOrders.size(); ++k) {
+    entries.at(static_cast<qsizetype>(k))->setChecked(kGameOrders[k] == order);
+  }
+  if (keep && FSettings != nullptr) FSettings->SetOrder(GameOrderName(order));
+  ApplyOrder();
+}
+
+void TFrmMain::ApplyOrder() {
+  FOrderRows = OrderedRows(FOrder, *FGameList, FPlayStatistics.get());
+  // The selected game moves with its place, and stays selected: nobody chose anything.
+  FQuietSelect = true;
+  FShownGames->SetOrder(FOrderRows);
+  FQuietSelect = false;
+  FMenuInOrder = false;
+  if (ListViewSkin->currentIndex().isValid()) ListViewSkin->scrollTo(ListViewSkin->currentIndex());
+}
+
+void TFrmMain::FollowOrderInMenu() const {
+  if (FMenuInOrder) return;
+  FMenuInOrder = true;
+  const QList<QAction*> entries = nGame->actions();
+  const qsizetype first = entries.indexOf(FGameEntriesStart) + 1;
+  // The entries stay; each takes the title and the id of the game at its place.
+  for (int place = 0; place < FGameList->Count() && first + place < entries.size(); ++place) {
+    const ListedGame* game =
+        FGameList->Game(FOrderRows.empty() ? place : FOrderRows[static_cast<std::size_t>(place)]);
+    QAction* entry = entries.at(first + place);
+    if (game == nullptr || entry->data().toLongLong() == game->id) continue;
+    entry->setText(PlainMenuText(game->title));
+    entry->setData(QVariant::fromValue<qint64>(game->id));
+  }
+}
+
+bool TFrmMain::GameShows() const {
+  if (FrmPreviewFlash == nullptr || !FrmPreviewFlash->isVisible()) return false;
+  if (RzTrayIcon1->ApplicationHidden() || FrmPreviewFlash->window()->isMinimized()) return false;
+  // Docked, the game shows on its page; full screen, on its own.
+  return FrmPreviewFlash->DockedInto() == nullptr || Notebook1->currentWidget() == flash;
 }
 
 void TFrmMain::FindGameClick() {
@@ -1480,6 +1563,7 @@ void TFrmMain::NewPlayerWindow() {
   // Their keys work full screen too, where the player is a window of its own.
   FrmPreviewFlash->addActions({FVolumeUp, FVolumeDown});
   FPlayerKeys->WatchPlayer(FrmPreviewFlash);
+  FPlayClock->Watch(FrmPreviewFlash);
   // Restarting the game (full screen and back) plays its movie file again: written anew when
   // it has gone.
   FrmPreviewFlash->FMovieFile = [this] { return CurrentMovieFile(); };

@@ -17,6 +17,7 @@
 #include "platform/image_list.h"
 #include "platform/skin.h"
 #include "ui/game_list_model.h"
+#include "ui/game_order.h"
 #include "ui_TFrmMain.h"
 
 class QAction;
@@ -35,6 +36,8 @@ class CollectionSettings;
 class RecentCollections;
 class GameSaves;
 class PlayerKeys;
+class PlayClock;
+class PlayStatistics;
 class WebStorageReader;
 
 // A game that the list could not show as it is, and why, for the notice after loading.
@@ -134,6 +137,12 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // The entries of the game menu that stand for games, in list order (the entries that find
   // games come before them).
   QList<QAction*> GameMenuEntries() const;
+  // "排序" of the game menu: the list and the game menu in that order, kept for the collection
+  // when keep.
+  void SetOrder(GameOrder order, bool keep);
+  GameOrder Order() const { return FOrder; }
+  // How often and how long the games were played; null until start-up has read them.
+  PlayStatistics* Statistics() const { return FPlayStatistics.get(); }
   // Favourites and recently played of the collection; null until start-up has read them.
   UserGames* UserGameLists() const { return FUserGames.get(); }
   // Which collection this is, and its games' saves; null until start-up has read the list.
@@ -178,6 +187,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   QAction* nFindGame = nullptr;
   QMenu* nFavourites = nullptr;
   QMenu* nRecent = nullptr;
+  QMenu* nOrder = nullptr;      // "排序", first of all
   FindBar* FindBar1 = nullptr;  // over the list, on page "pic"
   ImageList ImageListSkin;
   SkinData SkinData1;
@@ -222,6 +232,15 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void ConnectEvents();
   void ShowLoadProblems();
   void BuildFindingEntries();
+  // "排序" at the top of the game menu, and the clock of the games played.
+  void BuildOrderEntries();
+  // The list and the game menu in FOrder, with the numbers as they are now; nothing starts.
+  void ApplyOrder();
+  // The game menu's entries follow the list's order; done when the entries are looked at.
+  void FollowOrderInMenu() const;
+  // The game that plays is on screen: its page in front, the program neither minimised nor in
+  // the tray.
+  bool GameShows() const;
   // "最近打开的游戏合集" at the top of "系统设置": the collections opened before, filled as it
   // opens.
   void BuildRecentCollections();
@@ -274,7 +293,12 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   std::unique_ptr<WebStorageReader> FSavesImport;
   PlayerKeys* FPlayerKeys = nullptr;
   QAction* FGameEntriesStart = nullptr;  // the separator before the games in the game menu
-  QString FStatusNotice;                 // status panel 1's text while the find bar counts
+  GameOrder FOrder = GameOrder::kCatalogue;
+  std::vector<int> FOrderRows;  // the model's rows in FOrder; empty in the catalogue's order
+  mutable bool FMenuInOrder = true;
+  std::unique_ptr<PlayStatistics> FPlayStatistics;
+  PlayClock* FPlayClock = nullptr;
+  QString FStatusNotice;  // status panel 1's text while the find bar counts
   // A selection made from the find bar moves without launching; a click on the game it
   // selected launches it.
   bool FQuietSelect = false;

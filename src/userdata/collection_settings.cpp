@@ -15,6 +15,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcSettings, "gamebox.state", QtInfoMsg)
 
 const QString kVolume = QStringLiteral("volume");
+const QString kOrder = QStringLiteral("order");
 
 // The file's object; empty when there is none or it was set aside. Nothing (a warning in the log)
 // when it is there but cannot be read.
@@ -47,10 +48,18 @@ std::optional<int> CollectionSettings::Volume() const {
 }
 
 bool CollectionSettings::SetVolume(int percent) {
-  return Change(kVolume, std::clamp(percent, 0, 100));
+  return Change(kVolume, std::clamp(percent, 0, 100), UserData::kSettings);
 }
 
-bool CollectionSettings::Change(const QString& name, const QJsonValue& value) {
+QString CollectionSettings::Order() const {
+  return ReadSettings(file_, key_).value_or(QJsonObject()).value(kOrder).toString();
+}
+
+bool CollectionSettings::SetOrder(const QString& order) {
+  return Change(kOrder, order, UserData::kListOrder);
+}
+
+bool CollectionSettings::Change(const QString& name, const QJsonValue& value, UserData kind) {
   return WithFileLock(file_, [&](bool locked) {
     if (!locked) {
       qCWarning(lcSettings, "%s: cannot be locked; changed without", qUtf8Printable(file_));
@@ -58,7 +67,7 @@ bool CollectionSettings::Change(const QString& name, const QJsonValue& value) {
     std::optional<QJsonObject> read = ReadSettings(file_, key_);
     if (!read) {
       // Not written over: it may hold the user's settings once it can be read again.
-      ReportNotKept(UserData::kSettings, file_, EIO);
+      ReportNotKept(kind, file_, EIO);
       return false;
     }
     QJsonObject root = std::move(*read);
@@ -66,7 +75,7 @@ bool CollectionSettings::Change(const QString& name, const QJsonValue& value) {
     root.insert(QStringLiteral("collection"), key_);
     root.insert(name, value);
     QString why;
-    if (!WriteJsonObject(file_, root, UserData::kSettings, &why)) {
+    if (!WriteJsonObject(file_, root, kind, &why)) {
       qCWarning(lcSettings, "%s: %s; the settings are not kept", qUtf8Printable(file_),
                 qUtf8Printable(why));
       return false;

@@ -40,6 +40,10 @@ QString What(UserData kind) {
       return QStringLiteral("音量设置");
     case UserData::kRecentCollections:
       return QStringLiteral("最近打开的游戏合集");
+    case UserData::kPlayStatistics:
+      return QStringLiteral("游戏次数和时间的记录");
+    case UserData::kListOrder:
+      return QStringLiteral("游戏列表的排序");
   }
   return {};
 }

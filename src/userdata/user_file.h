@@ -30,7 +30,9 @@ enum class UserData {
   kKeys,
   kDataFolder,
   kSettings,
-  kRecentCollections
+  kRecentCollections,
+  kPlayStatistics,
+  kListOrder
 };
 
 // A user file as it was read.

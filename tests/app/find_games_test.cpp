@@ -31,6 +31,7 @@
 #include "ui/find_bar.h"
 #include "ui/preview_flash_unit.h"
 #include "ui/unit_main.h"
+#include "userdata/play_statistics.h"
 #include "userdata/user_games.h"
 
 using gamebox::FindBar;
@@ -229,18 +230,76 @@ class FindGamesTest : public gamebox_test::WebEngineTest {
     QCOMPARE(watcher.Count(), 0);
   }
 
+  // "排序": the list and the game menu follow the order chosen; the find bar narrows within it;
+  // the order changes under the selected game without starting it; a game played is counted,
+  // and its tip says so.
+  void listFollowsTheChosenOrder() {
+    const auto folder = Folder();
+    MessageBoxWatcher watcher;
+    StartedProgram program;
+    TFrmMain& window = *program.get();
+    // The games the other cases played are not this case's.
+    QFile::remove(window.Statistics()->File());
+    window.Statistics()->Load(window.GameList()->Keys());
+    const QStringList by_title{"2048", "打砖块", "贪吃蛇", "贪吃蛇（极速）", "重装机兵"};
+    QCOMPARE(Captions(window.nOrder->actions()),
+             (QStringList{"目录顺序", "标题", "最近玩过", "玩得最多", "玩得最久"}));
+    QVERIFY(window.nOrder->actions().at(0)->isChecked());
+    window.nOrder->actions().at(1)->trigger();
+    QVERIFY(window.nOrder->actions().at(1)->isChecked());
+    QVERIFY(!window.nOrder->actions().at(0)->isChecked());
+    QCOMPARE(Shown(window), by_title);
+    QCOMPARE(Captions(window.GameMenuEntries()), by_title);
+    window.GameMenuEntries().at(0)->trigger();
+    QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：2048"));
+    window.BBtnListClick();
+
+    window.OpenFindBar(QStringLiteral("tcs"));
+    QCOMPARE(Shown(window), (QStringList{"贪吃蛇", "贪吃蛇（极速）"}));
+    window.FindBar1->SetText(QStringLiteral("z"));
+    QCOMPARE(Shown(window), (QStringList{"打砖块", "重装机兵"}));
+    window.CloseFindBar();
+    QCOMPARE(Shown(window), by_title);
+
+    // Played from the list (selected by the user), twice; back to the list with it selected.
+    for (int twice = 0; twice < 2; ++twice) {
+      window.ListViewSkin->selectionModel()->clearSelection();
+      window.ListViewSkin->setCurrentRow(static_cast<int>(by_title.indexOf("重装机兵")));
+      QCOMPARE(window.StatusPanel0->text(), QStringLiteral("当前游戏：重装机兵"));
+      window.BBtnListClick();
+    }
+    window.nOrder->actions().at(3)->trigger();  // 玩得最多
+    QCOMPARE(Shown(window),
+             (QStringList{"重装机兵", "2048", "贪吃蛇", "打砖块", "贪吃蛇（极速）"}));
+    QCOMPARE(Page(window), QStringLiteral("pic"));
+    const QModelIndex current = window.ListViewSkin->currentIndex();
+    QCOMPARE(current.data().toString(), QStringLiteral("重装机兵"));
+    QVERIFY(window.ListViewSkin->selectionModel()->isSelected(current));
+    const QString tip = TipText(current.data(Qt::ToolTipRole).toString());
+    QVERIFY2(tip.startsWith(QStringLiteral("重装机兵\n玩过 2 次，共 不到 1 分，上次 ")),
+             qPrintable(tip));
+    QCOMPARE(TipText(window.ListViewSkin->model()->index(4, 0).data(Qt::ToolTipRole).toString()),
+             QStringLiteral("贪吃蛇（极速）"));
+    window.nOrder->actions().at(0)->trigger();
+    QCOMPARE(Shown(window), QStringList(std::begin(kTitles), std::end(kTitles)));
+    QCOMPARE(Page(window), QStringLiteral("pic"));
+    QCOMPARE(watcher.Count(), 0);
+  }
+
   // The game menu: the new entries come first, the games after them in list order.
   void gameMenuEntriesComeFirst() {
     const auto folder = Folder();
     MessageBoxWatcher watcher;
     StartedProgram program;
     const QList<QAction*> entries = program->nGame->actions();
-    QCOMPARE(entries.at(0)->text(), QStringLiteral("查找游戏"));
-    QCOMPARE(entries.at(1)->menu(), program->nFavourites);
-    QCOMPARE(entries.at(1)->text(), QStringLiteral("我的收藏"));
-    QCOMPARE(entries.at(2)->menu(), program->nRecent);
-    QCOMPARE(entries.at(2)->text(), QStringLiteral("最近玩过"));
-    QVERIFY(entries.at(3)->isSeparator());
+    QCOMPARE(entries.at(0)->menu(), program->nOrder);
+    QCOMPARE(entries.at(0)->text(), QStringLiteral("排序"));
+    QCOMPARE(entries.at(1)->text(), QStringLiteral("查找游戏"));
+    QCOMPARE(entries.at(2)->menu(), program->nFavourites);
+    QCOMPARE(entries.at(2)->text(), QStringLiteral("我的收藏"));
+    QCOMPARE(entries.at(3)->menu(), program->nRecent);
+    QCOMPARE(entries.at(3)->text(), QStringLiteral("最近玩过"));
+    QVERIFY(entries.at(4)->isSeparator());
     QCOMPARE(Captions(program->GameMenuEntries()),
              QStringList(std::begin(kTitles), std::end(kTitles)));
     // "查找游戏" while a game plays: back to the list, the bar open.

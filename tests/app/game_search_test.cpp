@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "search/pinyin.h"
+#include "search/title_order.h"
 #include "search/title_search.h"
 
 using gamebox::TitleSearch;
@@ -129,6 +130,34 @@ class GameSearchTest : public QObject {
     search.AddTitle(QStringLiteral("贪玩蓝月"));
     QCOMPARE(Found(search, titles + QStringList{"贪玩蓝月"}, "t"),
              (QStringList{"贪吃蛇", "贪吃蛇（极速）", "贪玩蓝月"}));
+  }
+
+  // The list's title order: pinyin for Chinese, Latin letters among the syllables, numbers by
+  // their value and before letters; what compares alike keeps the catalogue's order.
+  void titlesInPinyinOrder_data() {
+    QTest::addColumn<QStringList>("titles");  // in catalogue order
+    QTest::addColumn<QStringList>("ordered");
+    QTest::newRow("Chinese") << QStringList{"贪吃蛇", "打砖块", "俄罗斯方块", "钓鱼"}
+                             << QStringList{"打砖块", "钓鱼", "俄罗斯方块", "贪吃蛇"};
+    QTest::newRow("Latin among pinyin") << QStringList{"Tetris", "贪吃蛇", "tank", "Pac-Man"}
+                                        << QStringList{"Pac-Man", "贪吃蛇", "tank", "Tetris"};
+    QTest::newRow("numbers by value, before letters")
+        << QStringList{"关卡10", "关卡a", "2048", "关卡2", "128"}
+        << QStringList{"128", "2048", "关卡2", "关卡10", "关卡a"};
+    QTest::newRow("case, full width and blanks alike")
+        << QStringList{"ｂ组", "A 组", "a组", "Ａ组"} << QStringList{"A 组", "a组", "Ａ组", "ｂ组"};
+    QTest::newRow("a polyphone by its usual reading")
+        << QStringList{"重装机兵", "植物大战", "虫虫"}
+        << QStringList{"虫虫", "植物大战", "重装机兵"};
+    QTest::newRow("punctuation left out")
+        << QStringList{"《三国》", "塞车", "三国志"} << QStringList{"塞车", "《三国》", "三国志"};
+  }
+  void titlesInPinyinOrder() {
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, ordered);
+    QStringList seen;
+    for (const int k : gamebox::TitleOrder(titles)) seen << titles.at(k);
+    QCOMPARE(seen, ordered);
   }
 };
 

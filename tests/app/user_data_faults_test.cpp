@@ -24,6 +24,7 @@
 #include "userdata/collection_identity.h"
 #include "userdata/game_saves.h"
 #include "userdata/key_settings.h"
+#include "userdata/play_statistics.h"
 #include "userdata/user_file.h"
 #include "userdata/user_games.h"
 
@@ -32,6 +33,7 @@ using gamebox::CollectionIdentity;
 using gamebox::GameSaves;
 using gamebox::KeyMapping;
 using gamebox::KeySettings;
+using gamebox::PlayStatistics;
 using gamebox::SavesError;
 using gamebox::UserGames;
 
@@ -104,7 +106,7 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-enum class Place { kFavourites, kRecent, kKeys, kSaves, kRecord };
+enum class Place { kFavourites, kRecent, kKeys, kSaves, kRecord, kPlayStatistics };
 
 // A user's folders (data, state, config) under root, and the collection's folder, opened as the
 // program opens them at its start.
@@ -127,10 +129,13 @@ class Home {
     lists_->Load(kTitles);
     keys_ = std::make_unique<KeySettings>(*identity_, config_);
     saves_ = std::make_unique<GameSaves>(identity_->DataFolder() + "saves");
+    statistics_ = std::make_unique<PlayStatistics>(*identity_);
+    statistics_->Load(kTitles);
   }
 
   const CollectionIdentity& Identity() const { return *identity_; }
   GameSaves& Saves() { return *saves_; }
+  PlayStatistics& Statistics() { return *statistics_; }
 
   QString FileOf(Place place) const {
     switch (place) {
@@ -144,6 +149,8 @@ class Home {
         return saves_->Folder() + Hash(QStringLiteral("贪吃蛇.swf")) + ".json";
       case Place::kRecord:
         return identity_->DataFolder() + "collection.json";
+      case Place::kPlayStatistics:
+        return statistics_->File();
     }
     return {};
   }
@@ -172,6 +179,9 @@ class Home {
         const CollectionIdentity again(elsewhere, kCollection, data_);
         return again.Key() == identity_->Key() && Bytes(FileOf(place)) != before;
       }
+      case Place::kPlayStatistics:
+        return statistics_->Add(kTitles.at(n % kTitles.size()), 1, 60 * n,
+                                QDateTime::currentDateTimeUtc());
     }
     return false;
   }
@@ -187,6 +197,7 @@ class Home {
   std::unique_ptr<UserGames> lists_;
   std::unique_ptr<KeySettings> keys_;
   std::unique_ptr<GameSaves> saves_;
+  std::unique_ptr<PlayStatistics> statistics_;
 };
 
 void AddPlaces() {
@@ -197,6 +208,7 @@ void AddPlaces() {
   QTest::newRow("key settings") << Place::kKeys << "按键设置";
   QTest::newRow("a game's saves") << Place::kSaves << "存档";
   QTest::newRow("the collection's record") << Place::kRecord << "游戏合集的记录";
+  QTest::newRow("play statistics") << Place::kPlayStatistics << "游戏次数和时间的记录";
 }
 
 // A zip holding the given members, as a backup (or something posing as one) would.
@@ -302,6 +314,29 @@ class UserDataFaultsTest : public QObject {
     QVERIFY(home.Change(place, 6));
   }
 
+  // Play numbers that a full disk kept from the file are not lost: the next write that works
+  // takes them along, and a start reads them back.
+  void fullDiskKeepsPlayNumbersForTheNextWrite() {
+    SmallDisk disk(home_.filePath("statistics-disk"), 512);
+    if (!disk.Mounted()) QSKIP("cannot mount a small tmpfs here (not root, and no user namespace)");
+    Home home(home_.filePath("statistics-disk"));
+    const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-2);
+    QVERIFY(home.Statistics().Add("贪吃蛇", 1, 300, first));
+    disk.Fill();
+    QVERIFY(!home.Statistics().Add("贪吃蛇", 1, 200, first.addDays(1)));
+    QVERIFY(!home.Statistics().Add("钓鱼", 1, 59, first.addDays(1)));
+    QCOMPARE(home.Statistics().Of("贪吃蛇")->plays, 2);
+    disk.Free();
+    QVERIFY(home.Statistics().Add("贪吃蛇", 0, 10, QDateTime()));
+    home.Open();
+    const gamebox::PlayRecord* snake = home.Statistics().Of("贪吃蛇");
+    QVERIFY(snake != nullptr);
+    QCOMPARE(snake->plays, 2);
+    QCOMPARE(snake->seconds, 510);
+    QCOMPARE(snake->last, first.addDays(1).toUTC());
+    QCOMPARE(home.Statistics().Of("钓鱼")->seconds, 59);
+  }
+
   // A backup or a restore on a full disk: refused with the reason, the earlier backup and the
   // saves as they were.
   void fullDiskBackupAndRestoreChangeNothing() {
@@ -369,7 +404,8 @@ class UserDataFaultsTest : public QObject {
                                                       {"recent", Place::kRecent},
                                                       {"keys", Place::kKeys},
                                                       {"saves", Place::kSaves},
-                                                      {"record", Place::kRecord}};
+                                                      {"record", Place::kRecord},
+                                                      {"statistics", Place::kPlayStatistics}};
     for (const auto& [name, place] : places) {
       for (const char* fault : {"link", "pipe", "/dev/zero", "huge", "damaged", "empty"}) {
         QTest::addRow("%s: %s", name, fault) << place << QString::fromLatin1(fault);

@@ -4,7 +4,7 @@
 # bus on it (AT-SPI, what a screen reader reads the windows through), keys and clicks from xdotool.
 # Builds nothing: the program folder comes from the build's program_folder target.
 #
-#   run_user_paths_test.sh PROGRAM_DIR CATALOG_TOOL OUT_DIR
+#   run_user_paths_test.sh PROGRAM_DIR CATALOG_TOOL OUT_DIR [CASE...]   (CASE: only those cases)
 set -euo pipefail
 # A step that fails says which one, so that a failed run can be told apart from a failed test.
 trap 'echo "FAIL: $0 line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
@@ -41,11 +41,11 @@ if [ "${1:-}" = --inside ]; then
   unset QT_QPA_PLATFORM
   [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
   status=0
-  "$python" "$here/user_paths_test.py" "$program_dir" "$catalog_tool" "$out_dir" || status=$?
+  "$python" "$here/user_paths_test.py" "$program_dir" "$catalog_tool" "$out_dir" "${@:4}" || status=$?
   exit $status
 fi
 
-[ $# -eq 3 ] || { echo "usage: $0 PROGRAM_DIR CATALOG_TOOL OUT_DIR" >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: $0 PROGRAM_DIR CATALOG_TOOL OUT_DIR [CASE...]" >&2; exit 2; }
 need_tools xvfb-run openbox xdotool import convert compare dbus-run-session
 [ -x "$at_spi" ] && "$python" -c 'import pyatspi' 2>/dev/null ||
   { echo "missing at-spi2-core or python3-pyatspi: run scripts/setup.sh" >&2; exit 1; }

@@ -5,7 +5,7 @@ dialogs' captions, the pixels of a button) and keeps (keys.json). The accessibil
 as a screen reader reads the windows) tells where things are on the screen and what they say.
 
 Run by run_user_paths_test.sh, which gives the display, the window manager and the buses:
-    user_paths_test.py PROGRAM_DIR CATALOG_TOOL OUT_DIR
+    user_paths_test.py PROGRAM_DIR CATALOG_TOOL OUT_DIR [CASE...]
 """
 import json
 import os
@@ -19,6 +19,8 @@ import traceback
 import pyatspi
 
 PROGRAM_DIR, CATALOG_TOOL, OUT_DIR = sys.argv[1:4]
+# The cases to run, by name; all when none are named.
+ONLY = sys.argv[4:]
 # The sanitizers of a test build make everything slower, a busy machine more so.
 TIMEOUT = 60
 # How long a key is given to start a game it must not start.
@@ -510,6 +512,100 @@ def big_collection(home):
     finally:
         program.quit()
 
+# The sample collection in title order, worked out by hand from the titles' pinyin: numbers
+# first, by value; a variant's "（...）" left out, its words after the title's.
+TITLE_ORDER = [
+    "2048", "2048（5×5 大棋盘）", "2048（夜色主题）",
+    "打地鼠", "打地鼠（快速）", "打地鼠（小心炸弹）",
+    "打砖块", "打砖块（大砖块）", "打砖块（困难）",
+    "翻牌配对", "翻牌配对（6×4）", "翻牌配对（限时挑战）",
+    "反应速度", "反应速度（小靶子）", "反应速度（移动靶 30 秒）",
+    "迷宫探险", "迷宫探险（大迷宫）", "迷宫探险（黑暗模式）",
+    "贪吃蛇", "贪吃蛇（穿墙版）", "贪吃蛇（极速）",
+    "跳跃小子", "跳跃小子（横版奔跑）", "跳跃小子（极速攀登）",
+]
+
+
+def statistics(home):
+    """The play statistics file of the collection, or None while there is none."""
+    found = []
+    for folder, _, files in os.walk(os.path.join(home, "data", "gamebox", "collections")):
+        found += [os.path.join(folder, name) for name in files if name == "play-statistics.json"]
+    if not found:
+        return None
+    with open(found[0], encoding="utf-8") as stream:
+        return json.load(stream)
+
+
+def order_and_statistics(home):
+    """游戏菜单 › 排序 › 标题 puts the list in pinyin order, starts no game, and the next start keeps
+    it. A game played counts one start and the seconds it showed, not those it spent minimised;
+    its thumbnail's tip says so."""
+    program = Program(home)
+    try:
+        catalogue = program.shown_titles()
+        check(sorted(catalogue) == sorted(TITLE_ORDER), "the sample games %r" % catalogue)
+        popup = program.menu("游戏菜单")
+        first = popup.getChildAtIndex(0).name
+        check(first == "排序", "the game menu begins with %r" % first)
+        click(one(popup, "menu item", "排序"))
+        order = wait_for("排序 open", lambda: one(program.app, "menu item", "标题")
+                         if len([m for m in nodes(program.app, "popup menu")
+                                 if extents(m)[3] > 0]) >= 2 else None)
+        click(order)
+        wait_for("the list in title order", lambda: program.shown_titles() == TITLE_ORDER)
+        time.sleep(SETTLE)
+        check(program.list_node() is not None, "choosing an order started %r" % program.status())
+    finally:
+        program.quit()
+
+    program = Program(home)
+    try:
+        check(program.shown_titles() == TITLE_ORDER, "after a restart: %r" % program.shown_titles())
+        popup = program.menu("游戏菜单")
+        click(one(popup, "menu item", "排序"))
+        chosen = wait_for("排序 open", lambda: one(program.app, "menu item", "标题")
+                          if len([m for m in nodes(program.app, "popup menu")
+                                  if extents(m)[3] > 0]) >= 2 else None)
+        check(pyatspi.STATE_CHECKED in states(chosen), "标题 is not checked after a restart")
+        xdo("key", "Escape")
+        xdo("key", "Escape")
+        wait_for("the menus closed", lambda: program.open_popup() is None)
+
+        # Played for a few seconds, minimised for longer, played again, back to the list.
+        game = TITLE_ORDER[0]
+        click(one(program.list_node(), "list item", game, into_lists=True))
+        wait_for("the game playing", lambda: program.playing() == game)
+        time.sleep(3)
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", " V1.0$"],
+                                check=True, capture_output=True, text=True).stdout.split()[0]
+        xdo("windowminimize", "--sync", window)
+        time.sleep(8)
+        xdo("windowactivate", "--sync", window)
+        wait_for("the window back", lambda: showing(program.window))
+        time.sleep(2)
+        click(wait_for("返回列表", lambda: one(program.app, "push button", "返回列表")))
+        wait_for("the list", lambda: program.list_node() is not None)
+        kept = wait_for("the statistics file", lambda: statistics(home))
+        record = kept["games"].get(game)
+        check(record is not None and record["plays"] == 1, "statistics %r" % kept)
+        # About five seconds on screen; the eight minimised would make it thirteen or more.
+        check(4 <= record["seconds"] <= 10, "counted %r seconds" % record["seconds"])
+        check(record["last"].startswith(time.strftime("%Y-%m-%d", time.gmtime())),
+              "last played %r" % record["last"])
+
+        # The tip of its thumbnail, as the pointer resting on it shows it.
+        item = one(program.list_node(), "list item", game, into_lists=True)
+        x, y = centre(item)
+        xdo("mousemove", str(x), str(y))
+        line = "玩过 1 次，共 不到 1 分，上次 %d月%d日" % (time.localtime().tm_mon,
+                                                     time.localtime().tm_mday)
+        tip = wait_for("the tip", lambda: [n for n in nodes(program.app, None, None)
+                                           if line in (n.name or "")])
+        check(tip[0].name == game + "\n" + line, "the tip says %r" % tip[0].name)
+    finally:
+        program.quit()
+
 
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
@@ -517,7 +613,9 @@ def main():
     failures = 0
     for case in (typing_finds_without_starting, favourites_and_recents_from_the_menus,
                  key_dialog_takes_pressed_keys, saves_dialog_and_chinese_file_dialog,
-                 big_collection):
+                 big_collection, order_and_statistics):
+        if ONLY and case.__name__ not in ONLY:
+            continue
         home = tempfile.mkdtemp(prefix="gamebox-user-")
         started = time.monotonic()
         try:
