@@ -9,8 +9,9 @@
 #     collection's list, its status bar saying 当前游戏：小游戏; its save is kept under the movie's
 #     bytes (the SHA-256 of the file), not among the collection's saves, and the collection's
 #     recently played stays as it was;
-#   - a dropped text file gets a message in Chinese; several files dropped, the first movie among
-#     them plays (an AVM1 one here);
+#   - a dropped text file gets a message in Chinese, so do an address on the web and a folder that
+#     is no collection; several files dropped, the first movie among them plays (an AVM1 one);
+#   - with the temp folder emptied meanwhile, F11 plays it full screen (copied again), Esc docks it;
 #   - `gamebox 假动画.swf` (a text file under a movie's name) starts the collection with a
 #     message in Chinese over its list; `gamebox 说明.txt` is no collection nor movie: a message;
 #   - the first movie, renamed and moved, dropped: it starts with its earlier save (counts 2).
@@ -174,8 +175,23 @@ recent_before=$(recent)
 # --- Dropped: a text file is refused with a message; of a text file and a movie, the movie plays.
 drop_on_window "$out/movies/说明.txt"
 expect_error "不是能播放的 Flash 动画" "a dropped text file"
+drop_on_window "http://www.example.com/游戏.swf"
+expect_error "不是本机上的文件" "a dropped web address"
+drop_on_window "$out/movies"
+expect_error "缺少 data.xyx" "a dropped folder that is no collection"
 drop_on_window "$out/movies/说明.txt" "$out/movies/橙色动画.swf"
 plays 橙色动画 255 128 0
+rm -rf "$TMPDIR/gamebox-$(id -u)"
+xdotool key F11
+screen_orange() {
+  import -window root -crop 1x1+640+512 +repage "$out/full.png"
+  [ "$(convert "$out/full.png" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)" = "255 128 0" ]
+}
+wait_for 60 screen_orange || fail "F11 with the temp folder emptied did not play the movie full screen"
+window_shown 错误 && fail "F11 with the temp folder emptied: $(accessible texts 错误 | tr '\n' ' ')"
+compgen -G "$TMPDIR/gamebox-$(id -u)/run-*/*.swf" >/dev/null || fail "the movie was not copied again"
+xdotool key Escape
+wait_for 60 game_shows 255 128 0 || fail "Esc did not dock the movie again"
 [ "$(recent)" = "$recent_before" ] || fail "the movies changed the collection's recently played: $(recent)"
 window_shown "$caption" || fail "the main window is not the collection's"
 stop_program
