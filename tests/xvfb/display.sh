@@ -50,3 +50,40 @@ find_window_pid() {
   [ -n "$window" ] || return 1
   window_pid=$(xdotool getwindowpid "$window" 2>/dev/null) && [ -n "$window_pid" ]
 }
+
+# Inside the display, for a test that runs the program as its user does: a temp folder of the
+# test's own (TMPDIR, short, so that the program's socket paths stay within what a socket address
+# may hold) and user folders under OUT/home, the processes in pids ended and the temp folder
+# removed at the exit, the windows readable through AT-SPI; failures counted by fail.
+start_user_session() {  # NAME OUT
+  pids=()
+  TMPDIR=$(mktemp -d "/tmp/gamebox-$1-XXXXXX")
+  export TMPDIR
+  # A runtime folder of the session's own, for the accessibility bus that the session bus starts
+  # too: without one its socket is ~/.cache/at-spi/bus, which every other test of the same user
+  # on the machine shares, and removes when its own bus ends.
+  export XDG_RUNTIME_DIR="$TMPDIR/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || dbus-update-activation-environment XDG_RUNTIME_DIR
+  trap end_user_session EXIT
+  export XDG_DATA_HOME="$2/home/data" XDG_CACHE_HOME="$2/home/cache"
+  export XDG_CONFIG_HOME="$2/home/config" XDG_STATE_HOME="$2/home/state"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  unset QT_QPA_PLATFORM
+  [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+  failures=0
+}
+end_user_session() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$TMPDIR"
+}
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# What the program's windows show, as a screen reader reads it (accessible.py).
+accessible() { timeout 30 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/accessible.py" "$@"; }
+shown() { accessible where "$@" >/dev/null 2>&1; }
+# A window titled $1 shows a label that contains $2.
+message_says() { accessible texts "$1" 2>/dev/null | grep -qF -- "$2"; }

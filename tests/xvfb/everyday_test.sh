@@ -44,27 +44,7 @@ rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-pids=()
-TMPDIR=$(mktemp -d /tmp/gamebox-everyday-XXXXXX)
-export TMPDIR
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$TMPDIR"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
-export XDG_CONFIG_HOME="$out/home/config" XDG_STATE_HOME="$out/home/state"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset QT_QPA_PLATFORM
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-accessible() { timeout 30 /usr/bin/python3 "$here/accessible.py" "$@"; }
-shown() { accessible where "$@" >/dev/null 2>&1; }
+start_user_session everyday "$out"
 
 click_named() {  # NAME [ROLE]
   local at=""

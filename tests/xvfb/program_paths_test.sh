@@ -43,28 +43,8 @@ rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-pids=()
-# Short, so that the program's socket paths stay within what a socket address may hold.
-TMPDIR=$(mktemp -d /tmp/gamebox-paths-XXXXXX)
-export TMPDIR
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$TMPDIR"
-}
-trap cleanup EXIT
+start_user_session paths "$out"
 private="$TMPDIR/gamebox-$(id -u)"
-export XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
-export XDG_CONFIG_HOME="$out/home/config" XDG_STATE_HOME="$out/home/state"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset QT_QPA_PLATFORM
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-accessible() { timeout 30 /usr/bin/python3 "$here/accessible.py" "$@"; }
 
 # Clicks the showing button or menu entry called $1 where the screen shows it.
 click_named() {  # NAME [ROLE]
@@ -81,8 +61,6 @@ click_named() {  # NAME [ROLE]
   sleep 0.3
   xdotool click 1
 }
-# A message box titled $1 shows a label that contains $2.
-message_says() { accessible texts "$1" 2>/dev/null | grep -qF -- "$2"; }
 # Answers the message box titled $1 with Return, as the user does.
 answer() {  # TITLE
   local box
