@@ -19,6 +19,20 @@ run_on_display() {  # SCREEN ARGS...
   flock 9
   exec xvfb-run -a -s "-screen 0 $screen" bash "$0" --inside "$@"
 }
+# The same for a test that reads the program's windows as a screen reader does (AT-SPI): the
+# calling script runs first again on a session bus of its own, on which the windows are read.
+run_on_session_display() {  # SCREEN ARGS...
+  local screen=$1
+  shift
+  need_tools dbus-run-session
+  /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+    { echo "missing the AT-SPI bindings (gir1.2-atspi-2.0): run scripts/setup.sh" >&2; exit 1; }
+  if [ -z "${GAMEBOX_TEST_SESSION_BUS:-}" ]; then
+    export GAMEBOX_TEST_SESSION_BUS=1
+    exec dbus-run-session -- bash "$0" "$@"
+  fi
+  run_on_display "$screen" "$@"
+}
 give_back_start_lock() {
   flock -u 9
   exec 9>&-

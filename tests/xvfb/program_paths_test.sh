@@ -24,15 +24,8 @@ source "$here/display.sh"
 
 if [ "${1:-}" != --inside ]; then
   [ $# -eq 3 ] || { echo "usage: $0 PROGRAM_DIR CATALOG_TOOL OUT_DIR" >&2; exit 2; }
-  need_tools xvfb-run openbox xdotool import convert trayer xwininfo dbus-run-session
-  /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
-    { echo "missing the AT-SPI bindings (gir1.2-atspi-2.0): run scripts/setup.sh" >&2; exit 1; }
-  # A session bus of the test's own, on which the program's windows are read (AT-SPI).
-  if [ -z "${GAMEBOX_PATHS_TEST_BUS:-}" ]; then
-    export GAMEBOX_PATHS_TEST_BUS=1
-    exec dbus-run-session -- bash "$0" "$@"
-  fi
-  run_on_display 1280x1024x24 "$@"
+  need_tools xvfb-run openbox xdotool import convert trayer xwininfo
+  run_on_session_display 1280x1024x24 "$@"
 fi
 give_back_start_lock
 shift
