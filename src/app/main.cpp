@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -13,6 +14,7 @@
 
 #include "common/collection.h"
 #include "common/folders.h"
+#include "common/loose_movie.h"
 #include "platform/shell.h"
 #include "platform/termination_signals.h"
 #include "ui/open_collection.h"
@@ -21,11 +23,13 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: gamebox [FOLDER | FOLDER/data.xyx]\n"
+    "Usage: gamebox [FOLDER | FOLDER/data.xyx] [MOVIE.swf]\n"
     "Plays the collection of Flash games in FOLDER: its catalogue data.xyx, config.dat,\n"
     "skin.skn and blk.bmp. The folder is only read.\n"
     "Without FOLDER: the program's own folder when it holds data.xyx, else the installed\n"
     "sample collection.\n"
+    "With MOVIE.swf (a Flash movie under any name): plays that movie on top of the\n"
+    "collection, as a game of its own; its saves are kept by its content.\n"
     "\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n";
@@ -33,8 +37,16 @@ constexpr char kUsage[] =
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError } action = Action::kRun;
   QString folder;
+  QString movie;
   QString error;
 };
+
+// Whether an argument names a movie rather than a collection (whose errors any other file gets).
+bool NamesMovie(const QString& argument) {
+  const QFileInfo info(argument);
+  if (info.fileName() == QLatin1String("data.xyx") || info.isDir()) return false;
+  return gamebox::NamesLooseMovie(argument);
+}
 
 // Qt's own options are not taken: every setting Qt has can come from its environment variables,
 // and a folder named "-style" is a folder.
@@ -56,11 +68,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (!options_done && argument[0] == '-' && argument[1] != '\0') {
       line.action = CommandLine::Action::kUsageError;
       line.error = QStringLiteral("unknown option %1").arg(QFile::decodeName(argument));
+    } else if (const QString named = QFile::decodeName(argument); NamesMovie(named)) {
+      if (!line.movie.isEmpty()) {
+        line.action = CommandLine::Action::kUsageError;
+        line.error = QStringLiteral("one movie at a time");
+      }
+      line.movie = named;
     } else if (have_folder) {
       line.action = CommandLine::Action::kUsageError;
       line.error = QStringLiteral("one collection at a time");
     } else {
-      line.folder = QFile::decodeName(argument);
+      line.folder = named;
       have_folder = true;
     }
   }
@@ -152,5 +170,8 @@ int main(int argc, char** argv) {
     // A folder that is not ours is told when a game needs it, in the error box of its launch.
   }
   gamebox::TellOpenerWhenShown();
-  return gamebox::RunProgram();
+  // Checked and copied once start-up is over: a file that is no movie gets its notice over the
+  // collection's list, which plays on.
+  return gamebox::RunProgram(line.movie.isEmpty() ? QString()
+                                                  : QFileInfo(line.movie).absoluteFilePath());
 }

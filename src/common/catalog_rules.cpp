@@ -95,6 +95,7 @@ struct SwfCheck::Impl {
 SwfCheck::SwfCheck() : impl_(std::make_unique<Impl>()) {}
 SwfCheck::~SwfCheck() = default;
 void SwfCheck::Feed(std::span<const uint8_t> bytes) { impl_->Feed(bytes); }
+bool SwfCheck::Decided() const { return impl_->done; }
 std::optional<std::string> SwfCheck::Finish() { return impl_->Finish(); }
 
 namespace {

@@ -40,6 +40,9 @@ class SwfCheck {
   SwfCheck& operator=(const SwfCheck&) = delete;
 
   void Feed(std::span<const uint8_t> bytes);
+  // Whether the bytes fed so far decide: further ones would change nothing, and Finish may be
+  // asked now (a file that is no movie is known by its first bytes).
+  bool Decided() const;
   // After the last bytes: nullopt for a movie the player starts, else why it does not, as
   // "not a Flash movie (an SWF file starts with FWS, CWS or ZWS)".
   std::optional<std::string> Finish();
@@ -53,6 +56,10 @@ class SwfCheck {
 // left, never scaled.
 inline constexpr int kThumbnailWidth = 130;
 inline constexpr int kThumbnailHeight = 91;
+// A Jet 4 file stops at 2 GB, so no catalogue holds a larger movie; a movie played from its own
+// file is held to the same.
+inline constexpr uint64_t kLargestMovieBytes = uint64_t{1} << 31;
+
 // A thumbnail is a few kilobytes; a blob longer than this is not read at all, and the game is
 // listed without its picture.
 inline constexpr uint64_t kLargestThumbnailBytes = 32 << 20;

@@ -22,15 +22,6 @@ namespace {
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// What a file that is not a regular file is, in the user's words.
-QString KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return QStringLiteral("文件夹");
-  if (S_ISFIFO(mode)) return QStringLiteral("命名管道");
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("设备");
-  if (S_ISSOCK(mode)) return QStringLiteral("套接字");
-  return QStringLiteral("特殊文件");
-}
-
 // Whether path can be opened for reading. Only ever called on a regular file or a folder, and
 // with O_NONBLOCK besides, so it cannot wait.
 int OpenError(const QString& path, int flags) {
@@ -51,7 +42,7 @@ QString CheckFile(const QString& folder, const char* name) {
     if (error == ENOENT) return QStringLiteral("缺少 %1").arg(QString::fromLatin1(name));
   } else if (!S_ISREG(info.st_mode)) {
     return QStringLiteral("%1 不是普通文件，而是%2")
-        .arg(QString::fromLatin1(name), KindOf(info.st_mode));
+        .arg(QString::fromLatin1(name), KindOfFileInWords(info.st_mode));
   } else {
     error = OpenError(path, 0);
   }
@@ -66,6 +57,14 @@ QString CheckFile(const QString& folder, const char* name) {
 }
 
 }  // namespace
+
+QString KindOfFileInWords(unsigned mode) {
+  if (S_ISDIR(mode)) return QStringLiteral("文件夹");
+  if (S_ISFIFO(mode)) return QStringLiteral("命名管道");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("设备");
+  if (S_ISSOCK(mode)) return QStringLiteral("套接字");
+  return QStringLiteral("特殊文件");
+}
 
 QString GetProgramDir() {
   if (QCoreApplication::instance() != nullptr) {
@@ -115,7 +114,8 @@ QString ResolveCollection(const QString& argument) {
     Fail(folder, QStringLiteral("无法读取（%1）").arg(SystemError(error)));
   }
   if (!S_ISDIR(info.st_mode)) {
-    Fail(folder, QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx"));
+    Fail(folder,
+         QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx 或 Flash 动画（SWF 文件）"));
   }
   folder = IncludeBackslash(QDir::cleanPath(folder));
   if ((error = OpenError(folder, O_DIRECTORY)) != 0) {

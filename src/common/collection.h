@@ -17,6 +17,10 @@ class CollectionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a file that is not a regular file is, in the user's words: "文件夹", "命名管道", "设备",
+// "套接字", "特殊文件".
+QString KindOfFileInWords(unsigned mode);
+
 // The folder of the running executable, ending in "/". Works before the application object
 // exists.
 QString GetProgramDir();

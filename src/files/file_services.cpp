@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace gamebox::files {
 namespace {
@@ -140,6 +141,34 @@ UniqueFd OpenRegularFile(const std::filesystem::path& path, Links links) {
 }
 
 std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit) {
+  std::string bytes;
+  ReadInPieces(path, limit, [&bytes](std::span<const uint8_t> piece) {
+    bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  });
+  return bytes;
+}
+
+void ReadThrough(const std::filesystem::path& path) {
+  ReadInPieces(path, UINT64_MAX, [](std::span<const uint8_t>) {});
+}
+
+std::string ReadFileStart(const std::filesystem::path& path, std::size_t count) {
+  const UniqueFd fd = OpenRegularFile(path);
+  std::string bytes(count, '\0');
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read", path, errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void ReadInPieces(const std::filesystem::path& path, uint64_t limit,
+                  const std::function<void(std::span<const uint8_t>)>& sink) {
   const UniqueFd fd = OpenRegularFile(path);
   auto too_large = [&] {
     throw FileError(
@@ -149,26 +178,16 @@ std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot read", path, errno);
   if (static_cast<uint64_t>(info.st_size) > limit) too_large();
-  std::string bytes;
-  char chunk[16384];
+  std::vector<uint8_t> chunk(1 << 16);
+  uint64_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("cannot read", path, errno);
-    if (n == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(n) > limit) too_large();
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-}
-
-void ReadThrough(const std::filesystem::path& path) {
-  const UniqueFd fd = OpenRegularFile(path);
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("cannot read", path, errno);
     if (n == 0) return;
+    done += static_cast<uint64_t>(n);
+    if (done > limit) too_large();
+    sink(std::span<const uint8_t>(chunk.data(), static_cast<std::size_t>(n)));
   }
 }
 

@@ -73,6 +73,16 @@ std::string ReadSmallFile(const std::filesystem::path& path, uint64_t limit);
 // read (a disk that went away answers with EIO only here). Throws FileError.
 void ReadThrough(const std::filesystem::path& path);
 
+// The first count bytes of the regular file at path (all of it when it is shorter), opened as
+// OpenRegularFile opens it. Throws FileError.
+std::string ReadFileStart(const std::filesystem::path& path, std::size_t count);
+
+// Hands the regular file at path, opened as OpenRegularFile opens it, to sink a piece at a time,
+// to its end. Throws FileError, error() EFBIG for a file larger than limit bytes (or grown past
+// it while it was read); what sink throws passes on as it is.
+void ReadInPieces(const std::filesystem::path& path, uint64_t limit,
+                  const std::function<void(std::span<const uint8_t>)>& sink);
+
 // Writes all of bytes, going on after short writes and interrupted calls. 0 when done, else the
 // errno of the write that failed.
 int WriteAll(int fd, std::span<const uint8_t> bytes);

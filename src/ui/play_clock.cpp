@@ -17,6 +17,8 @@ void PlayClock::Watch(QWidget* widget) { widget->installEventFilter(this); }
 
 void PlayClock::Start(const QString& game) {
   Finish();
+  // A movie played from a file of its own is no game of the collection's: nothing to count.
+  if (game.isEmpty()) return;
   game_ = game;
   unsaved_plays_ = 1;
   unsaved_ms_ = 0;

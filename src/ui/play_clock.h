@@ -30,7 +30,7 @@ class PlayClock : public QObject {
   void Watch(QWidget* widget);
 
   // game (its key) starts: one more start, and the clock runs while it shows. The game before
-  // ends.
+  // ends. An empty key (a loose movie) counts nothing.
   void Start(const QString& game);
   // The game ends: its time is written.
   void Finish();

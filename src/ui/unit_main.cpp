@@ -67,6 +67,7 @@
 #include "ui/find_bar.h"
 #include "ui/form_look.h"
 #include "ui/game_list_delegate.h"
+#include "ui/loose_movies.h"
 #include "ui/open_collection.h"
 #include "ui/play_clock.h"
 #include "ui/player_keys.h"
@@ -360,6 +361,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
   RzTrayIcon1->SetHideOnMinimize(this);
   FPlayerKeys = new PlayerKeys(this);
   new CouchControls(this, list_look, FPlayerKeys);
+  FLooseMovies = new LooseMovies(this);
   BindCommands();
   BindShortcuts();
   ConnectEvents();
@@ -893,9 +895,21 @@ bool TFrmMain::PlayGame(int64_t id) {
   FCurrentTitle = title;
   // The memo's first line (or lines), then the site's line after it, even when the first is
   // empty.
-  MemoText->setPlainText(MemoLines(TrimCatalogText(FieldText(query, "memo"))));
-  const QString listed_title = TrimCatalogText(FieldText(query, "title"));
-  SetPlainText(StatusPanel0, QStringLiteral("当前游戏：") + listed_title);
+  ShowGame(TrimCatalogText(FieldText(query, "title")),
+           MemoLines(TrimCatalogText(FieldText(query, "memo"))), key);
+  query.Close();
+  // Kept whatever happens to the file: a list that cannot be written is only a warning.
+  if (FUserGames != nullptr) {
+    FUserGames->AddPlayed(key);
+    FillUserGamesMenu(nRecent, FUserGames->Recent());
+    if (FindBarOpen() && FindBar1->CurrentScope() == FindBar::Scope::kRecent) ApplyFind();
+  }
+  return true;
+}
+
+void TFrmMain::ShowGame(const QString& status_title, const QString& memo, const QString& game) {
+  MemoText->setPlainText(memo);
+  SetPlainText(StatusPanel0, QStringLiteral("当前游戏：") + status_title);
   QTextCursor memo_end(MemoText->document());
   memo_end.movePosition(QTextCursor::End);
   memo_end.insertBlock();
@@ -907,25 +921,34 @@ bool TFrmMain::PlayGame(int64_t id) {
     NewPlayerWindow();
   }
   FrmPreviewFlash->FSwfFile = FCurrentSwf;
-  FPlayerKeys->GameStarts(key);
+  FPlayerKeys->GameStarts(game);
   // Docking also puts the player's menu back to windowed mode: a player left full screen by
   // going back to the list comes back windowed, offering full screen again.
   FrmPreviewFlash->Dock(PnlFlash);
   FrmPreviewFlash->show();  // its showing starts the movie
-  FPlayClock->Start(key);
+  FPlayClock->Start(game);
   FillRecommendations();
-  query.Close();
-  // Kept whatever happens to the file: a list that cannot be written is only a warning.
-  if (FUserGames != nullptr) {
-    FUserGames->AddPlayed(key);
-    FillUserGamesMenu(nRecent, FUserGames->Recent());
-    if (FindBarOpen() && FindBar1->CurrentScope() == FindBar::Scope::kRecent) ApplyFind();
-  }
-  return true;
+}
+
+void TFrmMain::PlayLooseMovie(const QString& file, const QString& title) {
+  if (!FTempSwf.isEmpty() && FTempSwf != file) QFile::remove(FTempSwf);
+  FCurrentSwf = file;
+  FTempSwf = file;
+  FCurrentGame.reset();
+  FCurrentTitle = title;
+  // The collection's default keys: it has none of its own.
+  ShowGame(title, QString(), QString());
 }
 
 QString TFrmMain::CurrentMovieFile() {
-  if (!FCurrentGame || FCurrentSwf.isEmpty()) return FCurrentSwf;
+  if (FCurrentSwf.isEmpty()) return FCurrentSwf;
+  if (!FCurrentGame) {
+    const QString movie = FLooseMovies->CurrentFile();
+    FCurrentSwf = movie;
+    FTempSwf = movie;
+    if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FSwfFile = movie;
+    return movie;
+  }
   // Asked first: it makes the folder again when it has gone, and the file is then gone too.
   QString folder;
   try {
@@ -954,6 +977,11 @@ QString TFrmMain::CurrentMovieFile() {
 void TFrmMain::TellMovieFailed(const QString& movie) {
   // A report of a movie that has been replaced since is old news.
   if (movie != FCurrentSwf || FCurrentTitle.isEmpty()) return;
+  if (!FCurrentGame) {
+    ShowNotice(
+        3, QStringLiteral("“%1”无法播放：它不是播放器能播放的 Flash 动画。").arg(FCurrentTitle));
+    return;
+  }
   QString text;
   try {
     // Read to its end, as the player reads it: an I/O error shows only there.
@@ -1574,9 +1602,16 @@ void TFrmMain::NewPlayerWindow() {
           });
   // The main window outlives the player window (see RunProgram).
   FrmPreviewFlash->FFlash->SetMovieSaves({
-      [this](const QString& movie) { return FSaves ? FSaves->Entries(movie) : QJsonObject(); },
+      [this](const QString& movie) {
+        if (FLooseMovies->Owns(movie)) return FLooseMovies->Entries(movie);
+        return FSaves ? FSaves->Entries(movie) : QJsonObject();
+      },
       [this](const QString& movie, const QJsonObject& changes) {
-        if (FSaves) FSaves->Apply(movie, changes);
+        if (FLooseMovies->Owns(movie)) {
+          FLooseMovies->Apply(movie, changes);
+        } else if (FSaves) {
+          FSaves->Apply(movie, changes);
+        }
       },
   });
 }
@@ -1658,9 +1693,10 @@ void TFrmMain::GameKeySettings(int game) {
 
 // --- Program entry -----------------------------------------------------------------------------
 
-int RunProgram() {
+int RunProgram(const QString& movie) {
   QApplication::setWindowIcon(ProgramIcon());  // the windows' and the tray's
   FrmMain = new TFrmMain();                    // FormCreate runs here
+  if (!movie.isEmpty()) FrmMain->Loose()->PlayAfterStartUp(movie);
   DM = new TDM();
   // The loop shows the main window: its first showing runs FormShow, which needs DM.
   QMetaObject::invokeMethod(

@@ -35,6 +35,7 @@ class CollectionIdentity;
 class CollectionSettings;
 class RecentCollections;
 class GameSaves;
+class LooseMovies;
 class PlayerKeys;
 class PlayClock;
 class PlayStatistics;
@@ -81,6 +82,11 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // game of that id. Throws, naming the game, when its movie cannot be written; the game that
   // plays then goes on as it was.
   bool PlayGame(int64_t id);
+  // Plays the movie in file (a copy in the temp folder) docked, as a game without a catalogue
+  // entry: titled title, without instructions, and kept in no list of the collection.
+  void PlayLooseMovie(const QString& file, const QString& title);
+  // Movies from files of their own: the command line's, and those dropped on the window.
+  LooseMovies* Loose() const { return FLooseMovies; }
   // The current game's movie file, written again from the catalogue when it has gone (the temp
   // folder emptied by a cleaner while the game played): what restarting the game plays. Throws
   // with the message for the user when it cannot be written.
@@ -278,6 +284,9 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   void NewPlayerWindow();
   // Tells the user, in a notice, that the player could not play movie (the current one).
   void TellMovieFailed(const QString& movie);
+  // What every launch shows: the player page with status_title and memo, the game docked and
+  // playing FCurrentSwf with the keys of game (its key, empty for none), two recommendations.
+  void ShowGame(const QString& status_title, const QString& memo, const QString& game);
 
   EscapeKeyFilter* FHotKey = nullptr;
   EscapeKeyFilter* FFullScreenKey = nullptr;
@@ -292,6 +301,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   std::unique_ptr<GameSaves> FSaves;
   std::unique_ptr<WebStorageReader> FSavesImport;
   PlayerKeys* FPlayerKeys = nullptr;
+  LooseMovies* FLooseMovies = nullptr;
   QAction* FGameEntriesStart = nullptr;  // the separator before the games in the game menu
   GameOrder FOrder = GameOrder::kCatalogue;
   std::vector<int> FOrderRows;  // the model's rows in FOrder; empty in the catalogue's order
@@ -317,7 +327,8 @@ QUrl BannerUrl(const QString& title);
 
 // The program entry after the application object exists: creates the main window and the data
 // module, runs the event loop (which shows the main window) and, when the loop ends, destroys
-// the windows and the data module, last created first. Returns the loop's exit code.
-int RunProgram();
+// the windows and the data module, last created first. Returns the loop's exit code. A movie
+// (a path) plays docked once start-up has listed the games.
+int RunProgram(const QString& movie = QString());
 
 }  // namespace gamebox

@@ -27,15 +27,8 @@ source "$here/display.sh"
 
 if [ "${1:-}" != --inside ]; then
   [ $# -eq 3 ] || { echo "usage: $0 PROGRAM_DIR CATALOG_TOOL OUT_DIR" >&2; exit 2; }
-  need_tools xvfb-run openbox xdotool import convert trayer dbus-run-session
-  /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
-    { echo "missing the AT-SPI bindings (gir1.2-atspi-2.0): run scripts/setup.sh" >&2; exit 1; }
-  # A session bus of the test's own, on which the program's windows are read (AT-SPI).
-  if [ -z "${GAMEBOX_EVERYDAY_TEST_BUS:-}" ]; then
-    export GAMEBOX_EVERYDAY_TEST_BUS=1
-    exec dbus-run-session -- bash "$0" "$@"
-  fi
-  run_on_display 1280x1024x24 "$@"
+  need_tools xvfb-run openbox xdotool import convert trayer
+  run_on_session_display 1280x1024x24 "$@"
 fi
 give_back_start_lock
 shift
@@ -46,27 +39,7 @@ rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-pids=()
-TMPDIR=$(mktemp -d /tmp/gamebox-everyday-XXXXXX)
-export TMPDIR
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$TMPDIR"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
-export XDG_CONFIG_HOME="$out/home/config" XDG_STATE_HOME="$out/home/state"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset QT_QPA_PLATFORM
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-accessible() { timeout 30 /usr/bin/python3 "$here/accessible.py" "$@"; }
-shown() { accessible where "$@" >/dev/null 2>&1; }
+start_user_session everyday "$out"
 
 click_named() {  # NAME [ROLE]
   local at=""
