@@ -1,0 +1,93 @@
+#include "platform/movie_scheme.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <array>
+#include <utility>
+
+namespace gamebox {
+
+namespace {
+
+// The web engine learns of a scheme only before it starts: this runs as the application is
+// made, in every program that links the player (the program, its tools, tests and benches).
+// Fetched from the player's local page, the scheme takes part in CORS (the web engine answers
+// for it), and no page from elsewhere may ask it for anything.
+void RegisterMovieScheme() {
+  QWebEngineUrlScheme scheme(kMovieScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                  QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+Q_COREAPP_STARTUP_FUNCTION(RegisterMovieScheme)
+
+const QString kHost = QStringLiteral("localhost");
+
+// A token nobody can guess: 128 bits from the system's source.
+QString NewToken() {
+  std::array<quint32, 4> words{};
+  QRandomGenerator::system()->fillRange(words.data(), words.size());
+  QString token;
+  for (const quint32 word : words) token += QStringLiteral("%1").arg(word, 8, 16, QChar(u'0'));
+  return token;
+}
+
+// The token and the file name an address of the scheme names; empty for any other address.
+std::pair<QString, QString> TokenAndName(const QUrl& url) {
+  if (url.scheme() != QLatin1String(kMovieScheme) || url.host() != kHost) return {};
+  const QString path = url.path(QUrl::FullyDecoded);
+  const qsizetype cut = path.indexOf(u'/', 1);
+  if (!path.startsWith(u'/') || cut < 0) return {};
+  return {path.mid(1, cut - 1), path.mid(cut + 1)};
+}
+
+}  // namespace
+
+QUrl MovieSchemeHandler::Offer(const QString& path) {
+  const QString token = NewToken();
+  movies_.insert(token, path);
+  QUrl url;
+  url.setScheme(QString::fromLatin1(kMovieScheme));
+  url.setHost(kHost);
+  url.setPath(u'/' + token + u'/' + QFileInfo(path).fileName(), QUrl::DecodedMode);
+  return url;
+}
+
+void MovieSchemeHandler::Withdraw(const QUrl& url) { movies_.remove(TokenAndName(url).first); }
+
+bool MovieSchemeHandler::Offers(const QUrl& url) const {
+  const auto [token, name] = TokenAndName(url);
+  const auto movie = movies_.constFind(token);
+  // Within the movie's token only the movie itself: a game's relative address (a file beside
+  // it) gets nothing.
+  return movie != movies_.constEnd() && !name.isEmpty() && name == QFileInfo(*movie).fileName();
+}
+
+void MovieSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  if (job->requestMethod() != "GET" || !Offers(url)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // The file as it is stored, read as the page takes it; the web engine gives its size as the
+  // answer's length.
+  auto* file = new QFile(movies_.value(TokenAndName(url).first), job);
+  if (!file->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    return;
+  }
+  job->reply(QByteArrayLiteral("application/x-shockwave-flash"), file);
+}
+
+MovieSchemeHandler& PlayerMovies() {
+  // Never destroyed, as the profile it serves (see PlayerProfile).
+  static auto* const handler = new MovieSchemeHandler;
+  return *handler;
+}
+
+}  // namespace gamebox
