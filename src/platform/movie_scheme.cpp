@@ -1,5 +1,6 @@
 #include "platform/movie_scheme.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +8,13 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
+
+#include "swf/generic_fonts.h"
 
 namespace gamebox {
 
@@ -49,12 +56,22 @@ std::pair<QString, QString> TokenAndName(const QUrl& url) {
 }  // namespace
 
 QUrl MovieSchemeHandler::Offer(const QString& path) {
+  Movie movie{QFileInfo(path).fileName(), {}};
+  QFile file(path);
+  // A file that cannot be read gives the page nothing, and the player says it cannot play it.
+  if (file.open(QIODevice::ReadOnly)) movie.bytes = file.readAll();
+  const auto* const data = reinterpret_cast<const uint8_t*>(movie.bytes.constData());
+  if (std::optional<std::vector<uint8_t>> respelled =
+          swf::RespellGenericFonts(std::span(data, static_cast<std::size_t>(movie.bytes.size())))) {
+    movie.bytes = QByteArray(reinterpret_cast<const char*>(respelled->data()),
+                             static_cast<qsizetype>(respelled->size()));
+  }
   const QString token = NewToken();
-  movies_.insert(token, path);
   QUrl url;
   url.setScheme(QString::fromLatin1(kMovieScheme));
   url.setHost(kHost);
-  url.setPath(u'/' + token + u'/' + QFileInfo(path).fileName(), QUrl::DecodedMode);
+  url.setPath(u'/' + token + u'/' + movie.name, QUrl::DecodedMode);
+  movies_.insert(token, std::move(movie));
   return url;
 }
 
@@ -65,7 +82,7 @@ bool MovieSchemeHandler::Offers(const QUrl& url) const {
   const auto movie = movies_.constFind(token);
   // Within the movie's token only the movie itself: a game's relative address (a file beside
   // it) gets nothing.
-  return movie != movies_.constEnd() && !name.isEmpty() && name == QFileInfo(*movie).fileName();
+  return movie != movies_.constEnd() && !name.isEmpty() && name == movie->name;
 }
 
 void MovieSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
@@ -74,14 +91,16 @@ void MovieSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  // The file as it is stored, read as the page takes it; the web engine gives its size as the
-  // answer's length.
-  auto* file = new QFile(movies_.value(TokenAndName(url).first), job);
-  if (!file->open(QIODevice::ReadOnly)) {
+  const Movie& movie = movies_[TokenAndName(url).first];
+  if (movie.bytes.isEmpty()) {
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
-  job->reply(QByteArrayLiteral("application/x-shockwave-flash"), file);
+  // The web engine gives the buffer's size as the answer's length.
+  auto* buffer = new QBuffer(job);
+  buffer->setData(movie.bytes);  // shared, not copied
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(QByteArrayLiteral("application/x-shockwave-flash"), buffer);
 }
 
 MovieSchemeHandler& PlayerMovies() {

@@ -1,11 +1,13 @@
 // How the player's page gets its movie: from the program, at an address of its own scheme
 // (gamebox-movie://localhost/TOKEN/NAME.swf), never from the disk. The movie's file stays as it was
-// stored, and the page receives exactly its bytes: what a game reads of its own size
-// (loaderInfo.bytesTotal) is what Flash Player gave for the same file. The address names a token
-// that the program drew for one launch, not a path: nothing of it reaches the file system, and
-// only the movies on offer at that moment are served.
+// stored, and the page receives exactly its bytes, so that what a game reads of its own size
+// (loaderInfo.bytesTotal) is what Flash Player gave for the same file; only a movie that names the
+// generic device fonts gets them respelled (swf::RespellGenericFonts), packed as it was. The
+// address names a token that the program drew for one launch, not a path: nothing of it reaches
+// the file system, and only the movies on offer at that moment are served.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QUrl>
@@ -20,7 +22,8 @@ inline constexpr char kMovieScheme[] = "gamebox-movie";
 class MovieSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   // The address at which the page finds the file at path, until it is withdrawn; a new one at
-  // each call. The address ends in the file's name, which Ruffle keys the game's saves by.
+  // each call. The address ends in the file's name. The file is read now (and respelled if it
+  // must be): what the page gets is the movie as it was at the launch.
   QUrl Offer(const QString& path);
   // The movie at url is served no more; nothing for an address not on offer.
   void Withdraw(const QUrl& url);
@@ -30,7 +33,11 @@ class MovieSchemeHandler : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
-  QHash<QString, QString> movies_;  // token -> the movie's file
+  struct Movie {
+    QString name;      // the file's name
+    QByteArray bytes;  // what the page gets
+  };
+  QHash<QString, Movie> movies_;  // by token
 };
 
 // The handler of the player's profile (see PlayerProfile), made once for the process.
