@@ -28,7 +28,7 @@ window.RufflePlayer.config = {
   // computer's fonts, as Flash Player drew it; Ruffle's own font has no Chinese. Ruffle draws the
   // generic names ("_sans") in a Latin face of its own, whatever the page sets up (it reads its
   // defaultFonts only when it draws device text itself), so the program hands the page movies
-  // with those names spelt in capitals (swf::RespellGenericFonts): names like any other, which
+  // with those names spelt with a capital (swf::RespellGenericFonts): names like any other, which
   // deviceFonts below maps to installed faces.
   deviceFontRenderer: "canvas",
 };

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QRandomGenerator>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,27 +57,52 @@ std::pair<QString, QString> TokenAndName(const QUrl& url) {
 
 }  // namespace
 
-QUrl MovieSchemeHandler::Offer(const QString& path) {
-  Movie movie{QFileInfo(path).fileName(), {}};
+namespace {
+
+// The movie the page gets for the file at path: its bytes as stored, or respelled.
+QByteArray MovieBytes(const QString& path) {
   QFile file(path);
   // A file that cannot be read gives the page nothing, and the player says it cannot play it.
-  if (file.open(QIODevice::ReadOnly)) movie.bytes = file.readAll();
-  const auto* const data = reinterpret_cast<const uint8_t*>(movie.bytes.constData());
-  if (std::optional<std::vector<uint8_t>> respelled =
-          swf::RespellGenericFonts(std::span(data, static_cast<std::size_t>(movie.bytes.size())))) {
-    movie.bytes = QByteArray(reinterpret_cast<const char*>(respelled->data()),
-                             static_cast<qsizetype>(respelled->size()));
-  }
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray stored = file.readAll();
+  const auto* const data = reinterpret_cast<const uint8_t*>(stored.constData());
+  const std::optional<std::vector<uint8_t>> respelled =
+      swf::RespellGenericFonts(std::span(data, static_cast<std::size_t>(stored.size())));
+  if (!respelled) return stored;
+  return QByteArray(reinterpret_cast<const char*>(respelled->data()),
+                    static_cast<qsizetype>(respelled->size()));
+}
+
+}  // namespace
+
+QUrl MovieSchemeHandler::Offer(const QString& path) {
   const QString token = NewToken();
+  movies_.insert(token, Movie{QFileInfo(path).fileName(), path, {}, false, {}});
   QUrl url;
   url.setScheme(QString::fromLatin1(kMovieScheme));
   url.setHost(kHost);
-  url.setPath(u'/' + token + u'/' + movie.name, QUrl::DecodedMode);
-  movies_.insert(token, std::move(movie));
+  url.setPath(u'/' + token + u'/' + QFileInfo(path).fileName(), QUrl::DecodedMode);
   return url;
 }
 
-void MovieSchemeHandler::Withdraw(const QUrl& url) { movies_.remove(TokenAndName(url).first); }
+void MovieSchemeHandler::Ready(const QString& token, const QByteArray& bytes) {
+  const auto movie = movies_.find(token);
+  if (movie == movies_.end()) return;  // withdrawn meanwhile
+  movie->bytes = bytes;
+  movie->ready = true;
+  for (const QPointer<QWebEngineUrlRequestJob>& job : std::exchange(movie->waiting, {})) {
+    if (job) Reply(job, *movie);
+  }
+}
+
+void MovieSchemeHandler::Withdraw(const QUrl& url) {
+  const auto movie = movies_.find(TokenAndName(url).first);
+  if (movie == movies_.end()) return;
+  for (const QPointer<QWebEngineUrlRequestJob>& job : movie->waiting) {
+    if (job) job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+  }
+  movies_.erase(movie);
+}
 
 bool MovieSchemeHandler::Offers(const QUrl& url) const {
   const auto [token, name] = TokenAndName(url);
@@ -91,7 +118,25 @@ void MovieSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  const Movie& movie = movies_[TokenAndName(url).first];
+  const QString token = TokenAndName(url).first;
+  Movie& movie = movies_[token];
+  if (movie.ready) {
+    Reply(job, movie);
+    return;
+  }
+  movie.waiting.append(job);
+  if (movie.waiting.size() > 1) return;  // being read
+  // Read, unpacked and packed again (where it must be respelled) on a thread of its own: a large
+  // movie takes a while, and the window and the page go on meanwhile.
+  std::thread([this, token, path = movie.path] {
+    QByteArray bytes = MovieBytes(path);
+    QMetaObject::invokeMethod(
+        this, [this, token, bytes = std::move(bytes)] { Ready(token, bytes); },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void MovieSchemeHandler::Reply(QWebEngineUrlRequestJob* job, const Movie& movie) {
   if (movie.bytes.isEmpty()) {
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
@@ -22,8 +24,8 @@ inline constexpr char kMovieScheme[] = "gamebox-movie";
 class MovieSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   // The address at which the page finds the file at path, until it is withdrawn; a new one at
-  // each call. The address ends in the file's name. The file is read now (and respelled if it
-  // must be): what the page gets is the movie as it was at the launch.
+  // each call. The address ends in the file's name. The file is read when the page first asks
+  // for it, apart from the program's thread (and respelled if it must be).
   QUrl Offer(const QString& path);
   // The movie at url is served no more; nothing for an address not on offer.
   void Withdraw(const QUrl& url);
@@ -35,8 +37,14 @@ class MovieSchemeHandler : public QWebEngineUrlSchemeHandler {
  private:
   struct Movie {
     QString name;      // the file's name
-    QByteArray bytes;  // what the page gets
+    QString path;      // the file
+    QByteArray bytes;  // what the page gets, once ready
+    bool ready = false;
+    QList<QPointer<QWebEngineUrlRequestJob>> waiting;  // requests that came before
   };
+  void Ready(const QString& token, const QByteArray& bytes);
+  static void Reply(QWebEngineUrlRequestJob* job, const Movie& movie);
+
   QHash<QString, Movie> movies_;  // by token
 };
 

@@ -38,10 +38,9 @@ bool Holds(std::span<const uint8_t> bytes, std::size_t at, std::string_view name
          std::memcmp(bytes.data() + at, name.data(), name.size()) == 0;
 }
 
-void Capitalize(std::span<uint8_t> bytes, std::size_t at, std::size_t length) {
-  for (std::size_t i = at; i < at + length; ++i) {
-    bytes[i] = static_cast<uint8_t>(std::toupper(bytes[i]));
-  }
+// "_sans" becomes "_Sans": one letter changed, so that the movie packs as small as it did.
+void Capitalize(std::span<uint8_t> bytes, std::size_t at) {
+  bytes[at + 1] = static_cast<uint8_t>(std::toupper(bytes[at + 1]));
 }
 
 class Respeller {
@@ -97,7 +96,7 @@ class Respeller {
     if (length > bytes.size()) return;
     while (length > 0 && bytes[length - 1] == 0) --length;
     for (const std::string_view name : kNames) {
-      if (length == name.size() && Holds(bytes, 0, name)) Respell(bytes, 0, name.size());
+      if (length == name.size() && Holds(bytes, 0, name)) Respell(bytes, 0);
     }
   }
 
@@ -107,7 +106,7 @@ class Respeller {
     for (const std::string_view name : kNames) {
       for (std::size_t at = 0; at + name.size() + 1 < bytes.size(); ++at) {
         if (bytes[at] == 0 && bytes[at + 1 + name.size()] == 0 && Holds(bytes, at + 1, name)) {
-          Respell(bytes, at + 1, name.size());
+          Respell(bytes, at + 1);
         }
       }
     }
@@ -126,7 +125,7 @@ class Respeller {
         for (std::size_t i = 0; i < kFace.size(); ++i) {
           face = face && std::tolower(bytes[attribute + i]) == kFace[i];
         }
-        if (face) Respell(bytes, at, name.size());
+        if (face) Respell(bytes, at);
       }
     }
   }
@@ -166,14 +165,14 @@ class Respeller {
       uint32_t length = 0;
       if (!u30(&length) || length > abc.size() - at) return;
       for (const std::string_view name : kNames) {
-        if (length == name.size() && Holds(abc, at, name)) Respell(abc, at, name.size());
+        if (length == name.size() && Holds(abc, at, name)) Respell(abc, at);
       }
       at += length;
     }
   }
 
-  void Respell(std::span<uint8_t> bytes, std::size_t at, std::size_t length) {
-    Capitalize(bytes, at, length);
+  void Respell(std::span<uint8_t> bytes, std::size_t at) {
+    Capitalize(bytes, at);
     ++count;
   }
 };
@@ -224,12 +223,12 @@ std::size_t RespellGenericFontsInBody(std::span<uint8_t> body) {
 }
 
 std::vector<uint8_t> Pack(const FileHeader& header, std::span<const uint8_t> body) {
-  static constexpr std::array<char, 3> kSignatures[] = {{'F', 'W', 'S'}, {'C', 'W', 'S'},
-                                                         {'Z', 'W', 'S'}};
+  static constexpr std::array<char, 3> kSignatures[] = {
+      {'F', 'W', 'S'}, {'C', 'W', 'S'}, {'Z', 'W', 'S'}};
   if (body.size() > 0xFFFFFFFFu - kFileHeaderBytes) return {};
   std::vector<uint8_t> packed;
   std::vector<uint8_t> out(header.packing == Packing::kLzma ? kLzmaFileHeaderBytes
-                                                             : kFileHeaderBytes);
+                                                            : kFileHeaderBytes);
   switch (header.packing) {
     case Packing::kNone:
       break;
@@ -271,8 +270,15 @@ std::optional<std::vector<uint8_t>> RespellGenericFonts(std::span<const uint8_t>
     return respelled;
   }
   if (RespellGenericFontsInBody(body->bytes) == 0) return std::nullopt;
+  // A game reads its size as the file's (loaderInfo.bytesTotal), and some check it: zeros after
+  // zlib's data, which players never read, keep a file that packs shorter its stored length.
+  // (Ruffle refuses an LZMA movie with bytes after its data; and one that packs longer, by the
+  // few bytes that the changed letters cost, stays so.)
   std::vector<uint8_t> packed = Pack(body->header, body->bytes);
   if (packed.empty()) return std::nullopt;
+  if (body->header.packing == Packing::kZlib && packed.size() < file.size()) {
+    packed.resize(file.size(), 0);
+  }
   return packed;
 }
 

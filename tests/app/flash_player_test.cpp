@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -494,25 +495,23 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
   // --- The movie as stored
 
   // A game reads its own size as Flash Player gave it for the stored file (a preloader's bar, a
-  // game's check that it is whole), whatever way the file is packed; and the page gets the
-  // file's bytes as they are, with their type and their length declared before they come.
+  // game's check that it is whole), not its size unpacked, whatever way the file is packed; this
+  // one names "_sans" (every Haxe movie does), so the player hands it over respelled. Packed
+  // again, it may come out a few bytes longer than stored (never shorter: zeros fill it up).
   void GameReadsTheSizeOfItsStoredFile_data() {
     QTest::addColumn<QString>("movie");
     using gamebox_test::MoviePacking;
     const QString compiled = QStringLiteral(GAMEBOX_LOADED_BYTES_AVM2);
-    const auto repacked = [this, &compiled](const char* name, MoviePacking packing) {
-      return gamebox_test::RepackMovie(compiled, movies_.filePath(QString::fromLatin1(name)),
-                                       packing);
-    };
+    const QString stem = movies_.filePath(QStringLiteral("loaded-bytes"));
     QTest::newRow("zlib, as compiled") << compiled;
-    QTest::newRow("uncompressed") << repacked("bytes-none.swf", MoviePacking::kNone);
-    QTest::newRow("LZMA") << repacked("bytes-lzma.swf", MoviePacking::kLzma);
+    QTest::newRow("uncompressed") << gamebox_test::RepackMovie(compiled, stem + "-none.swf",
+                                                               MoviePacking::kNone);
+    QTest::newRow("LZMA") << gamebox_test::RepackMovie(compiled, stem + "-lzma.swf",
+                                                       MoviePacking::kLzma);
   }
   void GameReadsTheSizeOfItsStoredFile() {
     QFETCH(QString, movie);
-    QFile file(movie);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray stored = file.readAll();
+    const qint64 stored = QFileInfo(movie).size();
     TShockwaveFlash flash;
     flash.resize(550, 400);
     flash.show();
@@ -540,8 +539,42 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
         },
         10000);
     QVERIFY(drawn);
-    QCOMPARE(read, (QList<qint64>{stored.size(), stored.size()}));
+    QCOMPARE(read[0], read[1]);
+    if (QTest::currentDataTag() == QLatin1String("uncompressed")) {
+      QCOMPARE(read[1], stored);  // respelled where it lies
+    } else {
+      QVERIFY2(read[1] >= stored && read[1] <= stored + 8,
+               qPrintable(QStringLiteral("%1 of %2").arg(read[1]).arg(stored)));
+    }
+  }
 
+  // A movie that needs no respelling reaches the page as its file holds it, in every packing,
+  // with its type and its length declared before it comes.
+  void PageGetsTheStoredFile_data() {
+    QTest::addColumn<QString>("movie");
+    using gamebox_test::MoviePacking;
+    QTest::newRow("uncompressed") << green_;
+    QTest::newRow("zlib") << gamebox_test::RepackMovie(green_, movies_.filePath("green-zlib.swf"),
+                                                       MoviePacking::kZlib);
+    QTest::newRow("LZMA") << gamebox_test::RepackMovie(green_, movies_.filePath("green-lzma.swf"),
+                                                       MoviePacking::kLzma);
+    // As a respelled zlib movie that packed shorter than it was stored comes: Ruffle plays it.
+    const QString padded = gamebox_test::RepackMovie(
+        green_, movies_.filePath("green-zlib-zeros.swf"), MoviePacking::kZlib);
+    QFile file(padded);
+    if (file.open(QIODevice::Append)) file.write(QByteArray(40, '\0'));
+    QTest::newRow("zlib, zeros after") << padded;
+  }
+  void PageGetsTheStoredFile() {
+    QFETCH(QString, movie);
+    QFile file(movie);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(ShowMovie(flash, movie));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::green));
     EvaluateScript(
         flash.Page(),
         QStringLiteral(
@@ -555,9 +588,8 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
             "request.onerror = () => window.gamebox_test_served = []; request.send(); } true")
             .arg(QStringLiteral("'") + MovieUrl(flash) + QStringLiteral("'")));
     QVERIFY(WaitForScript(flash.Page(), QStringLiteral("window.gamebox_test_served !== null")));
-    const QVariant answer =
-        EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_served"));
-    const QStringList parts = answer.toStringList();
+    const QStringList parts =
+        EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_served")).toStringList();
     QCOMPARE(parts.size(), 3);
     QCOMPARE(parts[0], QStringLiteral("application/x-shockwave-flash"));
     QCOMPARE(parts[1], QString::number(stored.size()));

@@ -100,8 +100,11 @@ Bytes Field(std::string_view html) {
 Bytes Actions(std::string_view pushed, std::string_view pooled) {
   const Bytes push = Cat({{0}, Text(pushed), {0}});
   const Bytes pool = Cat({{2, 0}, Text("x"), {0}, Text(pooled), {0}});
-  return Tag(kDoAction, Cat({{0x96, static_cast<uint8_t>(push.size()), 0}, push,
-                             {0x88, static_cast<uint8_t>(pool.size()), 0}, pool, {0}}));
+  return Tag(kDoAction, Cat({{0x96, static_cast<uint8_t>(push.size()), 0},
+                             push,
+                             {0x88, static_cast<uint8_t>(pool.size()), 0},
+                             pool,
+                             {0}}));
 }
 Bytes DoAbc(std::initializer_list<std::string_view> strings) {
   return Tag(kDoAbc, Cat({{1, 0, 0, 0}, Text("frame1"), {0}, Abc(strings)}));
@@ -110,38 +113,40 @@ Bytes DoAbc(std::initializer_list<std::string_view> strings) {
 INSTANTIATE_TEST_SUITE_P(
     Places, RespellTest,
     testing::Values(
-        Case{"DefineFont2", Font(kDefineFont2, "_sans"), Font(kDefineFont2, "_SANS")},
+        Case{"DefineFont2", Font(kDefineFont2, "_sans"), Font(kDefineFont2, "_Sans")},
         Case{"DefineFont3WithNul", Font(kDefineFont3, std::string_view("_serif\0", 7)),
-             Font(kDefineFont3, std::string_view("_SERIF\0", 7))},
-        Case{"DefineFontInfo", FontInfo("_typewriter"), FontInfo("_TYPEWRITER")},
+             Font(kDefineFont3, std::string_view("_Serif\0", 7))},
+        Case{"DefineFontInfo", FontInfo("_typewriter"), FontInfo("_Typewriter")},
         Case{"FontNamedOtherwise", Font(kDefineFont2, "_sansation"),
              Font(kDefineFont2, "_sansation")},
         Case{"ChineseFontName", Font(kDefineFont2, "宋体"), Font(kDefineFont2, "宋体")},
         Case{"HtmlFace", Field(R"(<p><font face="_sans" size="12">开始</font></p>)"),
-             Field(R"(<p><font face="_SANS" size="12">开始</font></p>)")},
+             Field(R"(<p><font face="_Sans" size="12">开始</font></p>)")},
         Case{"HtmlFaceSingleQuotedCapitals", Field("<FONT FACE='_serif'>x</FONT>"),
-             Field("<FONT FACE='_SERIF'>x</FONT>")},
+             Field("<FONT FACE='_Serif'>x</FONT>")},
         Case{"HtmlOtherAttribute", Field(R"(<a title="_sans">x</a>)"),
              Field(R"(<a title="_sans">x</a>)")},
         Case{"HtmlFaceLookAlike", Field(R"(<font face="_sans2">x</font>)"),
              Field(R"(<font face="_sans2">x</font>)")},
-        Case{"ActionStrings", Actions("_sans", "_typewriter"), Actions("_SANS", "_TYPEWRITER")},
+        Case{"ActionStrings", Actions("_sans", "_typewriter"), Actions("_Sans", "_Typewriter")},
         Case{"ActionStringsLookAlike", Actions("my_sans", "_serifs"),
              Actions("my_sans", "_serifs")},
-        Case{"ButtonActions",
-             Tag(kDefineButton2, Cat({{4, 0, 0, 0, 0, 0, 0, 0x96, 7, 0, 0}, Text("_sans"), {0, 0}})),
-             Tag(kDefineButton2, Cat({{4, 0, 0, 0, 0, 0, 0, 0x96, 7, 0, 0}, Text("_SANS"), {0, 0}}))},
+        Case{
+            "ButtonActions",
+            Tag(kDefineButton2, Cat({{4, 0, 0, 0, 0, 0, 0, 0x96, 7, 0, 0}, Text("_sans"), {0, 0}})),
+            Tag(kDefineButton2,
+                Cat({{4, 0, 0, 0, 0, 0, 0, 0x96, 7, 0, 0}, Text("_Sans"), {0, 0}}))},
         Case{"AbcStrings", DoAbc({"flash.text", "_sans", "_sansation", "_typewriter"}),
-             DoAbc({"flash.text", "_SANS", "_sansation", "_TYPEWRITER"})},
+             DoAbc({"flash.text", "_Sans", "_sansation", "_Typewriter"})},
         Case{"InsideASprite",
              Tag(kDefineSprite, Cat({{5, 0, 1, 0}, FontInfo("_serif"), Tag(0, {})})),
-             Tag(kDefineSprite, Cat({{5, 0, 1, 0}, FontInfo("_SERIF"), Tag(0, {})}))},
+             Tag(kDefineSprite, Cat({{5, 0, 1, 0}, FontInfo("_Serif"), Tag(0, {})}))},
         Case{"NotAPlaceForNames", Tag(kSetBackground, Cat({{0}, Text("_sans"), {0}})),
              Tag(kSetBackground, Cat({{0}, Text("_sans"), {0}}))},
         // A constant pool that says it holds more than it does: what it holds is still read.
         Case{"AbcCutShort",
              Tag(kDoAbc, Cat({{1, 0, 0, 0, 0, 16, 0, 46, 0, 0, 0, 0, 9, 5}, Text("_sans")})),
-             Tag(kDoAbc, Cat({{1, 0, 0, 0, 0, 16, 0, 46, 0, 0, 0, 0, 9, 5}, Text("_SANS")}))}),
+             Tag(kDoAbc, Cat({{1, 0, 0, 0, 0, 16, 0, 46, 0, 0, 0, 0, 9, 5}, Text("_Sans")}))}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 class PackingTest : public testing::TestWithParam<swf::Packing> {};
@@ -160,10 +165,11 @@ TEST_P(PackingTest, KeepsThePacking) {
   EXPECT_EQ(unpacked->header.version, 10);
   EXPECT_EQ(unpacked->header.declared_length, body.size() + 8);
   if (GetParam() == swf::Packing::kLzma) {
-    EXPECT_EQ(unpacked->header.lzma_data_length, respelled->size() - swf::kLzmaFileHeaderBytes);
+    EXPECT_LE(unpacked->header.lzma_data_length, respelled->size() - swf::kLzmaFileHeaderBytes);
   }
+  if (GetParam() != swf::Packing::kLzma) EXPECT_GE(respelled->size(), file.size());
   EXPECT_EQ(unpacked->bytes,
-            MovieBody(Cat({Font(kDefineFont2, "_SANS"), Field(R"(face="_SERIF")")})));
+            MovieBody(Cat({Font(kDefineFont2, "_Sans"), Field(R"(face="_Serif")")})));
 }
 
 // A movie that names no generic font, or is not a whole movie, goes to the player as it is.
@@ -179,6 +185,27 @@ INSTANTIATE_TEST_SUITE_P(Packings, PackingTest,
                          testing::Values(swf::Packing::kNone, swf::Packing::kZlib,
                                          swf::Packing::kLzma));
 
+// A zlib file that packs shorter than it was stored keeps its stored length, as a game reads it:
+// zeros follow the packed data. An LZMA one ends with its data (Ruffle refuses more).
+TEST(RespellFileTest, ZlibKeepsItsStoredLength) {
+  const Bytes body = MovieBody(FontInfo("_sans"));
+  for (const swf::Packing packing : {swf::Packing::kZlib, swf::Packing::kLzma}) {
+    Bytes file = File(packing, body);
+    const std::size_t packed = file.size();
+    file.resize(packed + 100, 0x5a);  // stored with more after the packed data than needed
+    const std::optional<Bytes> respelled = swf::RespellGenericFonts(file);
+    ASSERT_TRUE(respelled.has_value());
+    EXPECT_EQ(swf::Unpack(*respelled)->bytes, MovieBody(FontInfo("_Sans")));
+    if (packing == swf::Packing::kLzma) {
+      EXPECT_EQ(respelled->size(), packed);
+      continue;
+    }
+    ASSERT_EQ(respelled->size(), file.size());
+    EXPECT_EQ(Bytes(respelled->begin() + static_cast<std::ptrdiff_t>(packed), respelled->end()),
+              Bytes(100, 0));
+  }
+}
+
 // An uncompressed file is respelled where it lies: bytes after the declared movie stay.
 TEST(RespellFileTest, UncompressedKeepsWhatFollows) {
   Bytes file = File(swf::Packing::kNone, MovieBody(FontInfo("_sans")));
@@ -188,7 +215,7 @@ TEST(RespellFileTest, UncompressedKeepsWhatFollows) {
   ASSERT_EQ(respelled->size(), file.size());
   EXPECT_EQ(Bytes(respelled->end() - 5, respelled->end()), Text("_sans"));
   EXPECT_EQ(Bytes(respelled->begin(), respelled->end() - 5),
-            File(swf::Packing::kNone, MovieBody(FontInfo("_SANS"))));
+            File(swf::Packing::kNone, MovieBody(FontInfo("_Sans"))));
 }
 
 }  // namespace
