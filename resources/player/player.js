@@ -606,11 +606,20 @@ const gamebox = {
     this.serial = serial;
     const name = decodeURIComponent(new URL(url).pathname.split("/").pop());
     movieSaves.begin(this.dataUrl(name), saves);
+    let data;
+    try {
+      data = await this.movieBytes(source);
+    } catch (error) {
+      // The file went before the program read it: what played goes, as with a movie Ruffle
+      // cannot read.
+      if (this.player) this.dropPlayer();
+      this.report("failed", serial);
+      return;
+    }
+    this.source = source;
     if (this.player && this.hasFailed(this.player)) this.dropPlayer();
     const player = this.player || this.createPlayer();
     try {
-      const data = await this.movieBytes(source);
-      this.source = source;
       // A game's relative addresses start from its own folder, as with the Flash control (and
       // not from this page's).
       const base = new URL(".", url).href;
