@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to the SWF reader as a movie: unpacks it whole and in small pieces, reads
-// its header and walks its tags and its sprites' tags. The reader promises an error value for any
-// bad input; a crash, a sanitizer report, an exception, a hang or a runaway allocation is a
-// finding, and so is a movie that unpacks differently when it comes in pieces.
+// its header and walks its tags and its sprites' tags, and respells its generic font names, as a
+// file and as an unpacked body. The reader promises an error value for any bad input; a crash, a
+// sanitizer report, an exception, a hang or a runaway allocation is a finding, and so is a movie
+// that unpacks differently when it comes in pieces, and a respelled movie that changes anything
+// but the letters of names (its packing, its length, any other byte).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
+#include "swf/generic_fonts.h"
 #include "swf/reader.h"
 
 namespace {
@@ -27,10 +31,37 @@ void Walk(std::span<const uint8_t> tags, int depth) {
   }
 }
 
+// Respelling changes letters of names to capitals, nothing else.
+void CheckRespelled(std::span<const uint8_t> before, std::span<const uint8_t> after) {
+  if (before.size() != after.size()) std::abort();
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i] &&
+        !(before[i] >= 'a' && before[i] <= 'z' && after[i] == before[i] - 32))
+      std::abort();
+  }
+}
+
+// The respelled file unpacks whole, packed as it was, to the same movie but for the names.
+void Respell(std::span<const uint8_t> file, const swf::Body& whole) {
+  const std::optional<std::vector<uint8_t>> respelled = swf::RespellGenericFonts(file);
+  if (!respelled) return;
+  swf::Result<swf::Body> again = swf::Unpack(*respelled, kLimit);
+  if (!again || again->end != swf::BodyEnd::kComplete) std::abort();
+  if (again->header.packing != whole.header.packing ||
+      again->header.version != whole.header.version)
+    std::abort();
+  CheckRespelled(whole.bytes, again->bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::span<const uint8_t> file(data, size);
+  // The bytes as an unpacked movie themselves: the tag walk of the respelling on anything.
+  std::vector<uint8_t> body(file.begin(), file.end());
+  swf::RespellGenericFontsInBody(body);
+  CheckRespelled(file, body);
+
   swf::Result<swf::Body> whole = swf::Unpack(file, kLimit);
 
   swf::Unpacker pieces(kLimit);
@@ -48,5 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   swf::Result<swf::MovieHeader> header = swf::ReadMovieHeader(whole->bytes);
   if (!header) return 0;
   Walk(std::span(whole->bytes).subspan(header->size), 0);
+  // Only a movie that fits the limit whole: the respelling unpacks with the reader's own.
+  if (whole->end == swf::BodyEnd::kComplete) Respell(file, *whole);
   return 0;
 }

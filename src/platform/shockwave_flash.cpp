@@ -33,6 +33,7 @@
 #include "common/collection.h"
 #include "common/folders.h"
 #include "platform/audio_volume.h"
+#include "platform/movie_scheme.h"
 #include "platform/web_profile.h"
 #include "platform/web_rendering.h"
 
@@ -142,13 +143,14 @@ class PlayerPage : public QWebEnginePage {
 
 }  // namespace
 
-// Lets the page have its own files and the current movie, and nothing else.
+// Lets the page have its own files and the current movie (at its address of the program's), and
+// nothing else.
 class PlayerRequestFilter : public QWebEngineUrlRequestInterceptor {
  public:
   PlayerRequestFilter(TShockwaveFlash* control, const QString& player_dir)
       : control_(control), player_dir_(QFileInfo(player_dir).canonicalFilePath() + u'/') {}
 
-  void SetMovie(const QString& path) { movie_ = QFileInfo(path).canonicalFilePath(); }
+  void SetMovie(const QUrl& url) { movie_ = url; }
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
@@ -163,16 +165,21 @@ class PlayerRequestFilter : public QWebEngineUrlRequestInterceptor {
 
  private:
   bool Allowed(const QUrl& url) const {
+    if (url.scheme() == QLatin1String(kMovieScheme)) {
+      // Compared as decoded: the web engine may spell the name's characters otherwise.
+      return url.host() == movie_.host() &&
+             url.path(QUrl::FullyDecoded) == movie_.path(QUrl::FullyDecoded) &&
+             PlayerMovies().Offers(url);
+    }
     if (!url.isLocalFile() || !url.host().isEmpty()) return false;
     // Links and ".." resolved: a name that only looks as if it were inside the folder is not.
     const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
-    if (path.isEmpty()) return false;
-    return path == movie_ || path.startsWith(player_dir_);
+    return !path.isEmpty() && path.startsWith(player_dir_);
   }
 
   TShockwaveFlash* const control_;  // which owns this filter
   const QString player_dir_;
-  QString movie_;
+  QUrl movie_;
 };
 
 TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent) {
@@ -186,6 +193,7 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent) {
 
 TShockwaveFlash::~TShockwaveFlash() {
   qApp->removeEventFilter(this);
+  PlayerMovies().Withdraw(movie_url_);
   // The view goes before its page, and every page before its profile.
   delete view_;
   view_ = nullptr;
@@ -207,10 +215,11 @@ void TShockwaveFlash::OverridePlayerDir(const QString& folder) {
 void TShockwaveFlash::SetMovie(const QString& path) {
   movie_ = path;
   scale_ = 1.0;
+  PlayerMovies().Withdraw(std::exchange(movie_url_, QUrl()));
   if (!QFileInfo(path).isFile()) {
     // The placeholder: nothing to play, so what plays goes.
     load_pending_ = false;
-    if (filter_) filter_->SetMovie(QString());
+    if (filter_) filter_->SetMovie(QUrl());
     if (page_ready_) {
       RunScript(QStringLiteral("gamebox.unload();"));
       TakeSaves();
@@ -220,7 +229,8 @@ void TShockwaveFlash::SetMovie(const QString& path) {
   }
   StartEngine();
   renewal_queued_ = false;  // a game plays now: its page stays
-  filter_->SetMovie(path);
+  movie_url_ = PlayerMovies().Offer(path);
+  filter_->SetMovie(movie_url_);
   ++serial_;
   load_pending_ = true;
   if (page_ready_ && movies_on_page_ >= kMoviesPerPageAtMost) RenewPage();
@@ -303,8 +313,8 @@ void TShockwaveFlash::OpenPage() {
   settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
   settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  // Ruffle fetches the movie from the page's file:// address; the filter above keeps that to
-  // the movie and the player's own files.
+  // The page's own files (Ruffle's among them) are file:// addresses beside it; the filter above
+  // keeps it to them.
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   connect(page_.get(), &QWebEnginePage::loadFinished, this, &TShockwaveFlash::OnPageLoaded);
   connect(page_.get(), &QWebEnginePage::titleChanged, this, &TShockwaveFlash::OnTitleChanged);
@@ -401,12 +411,14 @@ void TShockwaveFlash::LoadMovie() {
   const QString name = QFileInfo(movie_).fileName();
   movies_on_page_names_.insert(name);
   const QJsonObject saves = saves_.read ? saves_.read(name) : QJsonObject();
-  RunScript(QStringLiteral("gamebox.load(%1, %2, %3, %4, %5);")
+  // The file's own address gives the game its folder; the page reads the file at the movie's.
+  RunScript(QStringLiteral("gamebox.load(%1, %2, %3, %4, %5, %6);")
                 .arg(JsonValue(QUrl::fromLocalFile(movie_).toString(QUrl::FullyEncoded)))
                 .arg(serial_)
                 .arg(JsonValue(RuffleQuality(quality_)))
                 .arg(JsonValue(game_full_screen_allowed_))
-                .arg(QString::fromUtf8(QJsonDocument(saves).toJson(QJsonDocument::Compact))));
+                .arg(QString::fromUtf8(QJsonDocument(saves).toJson(QJsonDocument::Compact)))
+                .arg(JsonValue(movie_url_.toString(QUrl::FullyEncoded))));
   ApplyScale();
   // The first movie brings the view into a control that is already on screen.
   if (isVisible()) FocusGame();

@@ -40,8 +40,9 @@
 // that a missing engine or missing player files are found there and reported as an exception (a
 // warning from Prepare) rather than ending the program. A prepared control has its page loaded and
 // Ruffle compiled before the first movie, which then starts as fast as any later one. The page may
-// read its own files and the current movie, nothing else on the disk and nothing from the network:
-// a game that asks for another file gets nothing.
+// read its own files and the current movie, which the program hands it as its file holds it
+// (MovieSchemeHandler), nothing else on the disk and nothing from the network: a game that asks
+// for another file gets nothing.
 #pragma once
 
 #include <QColor>
@@ -93,6 +94,9 @@ class TShockwaveFlash : public QWidget {
   // files are missing; the control then stays empty and can be given a movie again later.
   void SetMovie(const QString& path);
   const QString& Movie() const { return movie_; }
+  // The address the page gets the current movie from (see MovieSchemeHandler); empty while none
+  // plays.
+  const QUrl& MovieUrl() const { return movie_url_; }
   void Play();
   void Zoom(int percent);
   void SetLoop(bool loop) { loop_ = loop; }
@@ -183,6 +187,7 @@ class TShockwaveFlash : public QWidget {
   bool PaceRepaint(QWidget* top_level, QEvent* event);
 
   QString movie_;
+  QUrl movie_url_;
   MovieSaves saves_;
   QSet<QString> movies_on_page_names_;  // file names of the movies played on the page
   bool loop_ = true;

@@ -2,6 +2,8 @@
 
 #include <QWebEngineProfile>
 
+#include "platform/movie_scheme.h"
+
 namespace gamebox {
 
 std::shared_ptr<QWebEngineProfile> PlayerProfile() {
@@ -11,6 +13,7 @@ std::shared_ptr<QWebEngineProfile> PlayerProfile() {
     auto made = std::make_shared<QWebEngineProfile>();  // off the record
     made->setHttpCacheType(QWebEngineProfile::NoCache);
     made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    made->installUrlSchemeHandler(kMovieScheme, &PlayerMovies());
     return made;
   }());
   return *profile;

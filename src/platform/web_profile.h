@@ -1,7 +1,7 @@
 // The web profile of the game player. It keeps nothing on disk: games' saves are the program's
-// to keep (see TShockwaveFlash's saves), and the player loads local files only, with nothing to
-// cache and no cookies. Profiles of players before kept the saves in their local storage; see
-// WebStorageReader.
+// to keep (see TShockwaveFlash's saves), and the player loads its own local files and the movie
+// the program hands it (MovieSchemeHandler) only, with nothing to cache and no cookies. Profiles
+// of players before kept the saves in their local storage; see WebStorageReader.
 #pragma once
 
 #include <memory>

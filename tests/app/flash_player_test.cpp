@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -31,6 +33,7 @@ using gamebox_test::RecordingFlash;
 using gamebox_test::RecordPointerEvents;
 using gamebox_test::RuffleMenuHidden;
 using gamebox_test::ShowMovie;
+using gamebox_test::StagePixels;
 using gamebox_test::TestMovie;
 using gamebox_test::WaitForScript;
 using gamebox_test::WaitForStageColour;
@@ -40,26 +43,31 @@ namespace {
 
 constexpr int kSoundTimeoutMs = 15000;
 
-QString MovieUrl(const QString& path) {
+QString FileUrl(const QString& path) {
   return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
-// The address of the movie Ruffle runs, or "" when no player is on the page.
-QString LoadedUrl(QWebEnginePage* page) {
-  return EvaluateScript(page,
-                        QStringLiteral("gamebox.player && gamebox.player.ruffle().loadedConfig ? "
-                                       "gamebox.player.ruffle().loadedConfig.url : ''"))
-      .toString();
+// The address the control hands the page its movie at.
+QString MovieUrl(const TShockwaveFlash& flash) {
+  return flash.MovieUrl().toString(QUrl::FullyEncoded);
 }
 
-// Where the page's fetch of url ends: "read", "status N" or "failed".
+// Where the movie Ruffle runs came from, or "" when no player is on the page.
+QString LoadedUrl(QWebEnginePage* page) {
+  return EvaluateScript(page, QStringLiteral("gamebox.player ? gamebox.source : ''")).toString();
+}
+
+// Where the page's request for url ends (XMLHttpRequest, as the page asks for its movie): "read",
+// "status N" or "failed".
 QString Fetch(QWebEnginePage* page, const QString& url) {
-  const QString script = QStringLiteral(
-                             "window.gamebox_test_fetch = 'pending';"
-                             "fetch(%1).then(r => window.gamebox_test_fetch = r.ok ? 'read' : "
-                             "'status ' + r.status, () => window.gamebox_test_fetch = 'failed');"
-                             "true")
-                             .arg(QStringLiteral("'") + url + QStringLiteral("'"));
+  const QString script =
+      QStringLiteral(
+          "window.gamebox_test_fetch = 'pending';"
+          "{ const request = new XMLHttpRequest(); request.open('GET', %1);"
+          "request.onload = () => window.gamebox_test_fetch = request.status === 200 || "
+          "request.status === 0 ? 'read' : 'status ' + request.status;"
+          "request.onerror = () => window.gamebox_test_fetch = 'failed'; request.send(); } true")
+          .arg(QStringLiteral("'") + url + QStringLiteral("'"));
   EvaluateScript(page, script);
   QString result;
   static_cast<void>(QTest::qWaitFor(
@@ -107,7 +115,7 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
       QVERIFY2(ShowMovie(flash, path), qPrintable(path));
       QVERIFY(WaitForStageColour(flash.Page(), colour));
       QCOMPARE(flash.Movie(), path);
-      QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(path));
+      QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(flash));
       QVERIFY(EvaluateScript(flash.Page(), QStringLiteral("gamebox.player.ruffle().isPlaying"))
                   .toBool());
       // One page, one player: a new movie replaces the old one in place.
@@ -196,7 +204,7 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     const QString native_frames =
         QStringLiteral("String(window.requestAnimationFrame).includes('[native code]')");
     QVERIFY(EvaluateScript(flash.Page(), native_frames).toBool());
-    QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(tone_));
+    QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(flash));
     QCOMPARE(PlayerCount(flash.Page()), 1);
     QCOMPARE(MovieVolume(flash.Page()), 0.0);
     QVERIFY(ShowMovie(flash, green_));
@@ -425,12 +433,23 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("allowed");
     const QString player = TShockwaveFlash::PlayerDir();
-    QTest::newRow("the movie") << MovieUrl(green_) << true;
-    QTest::newRow("the page's script") << MovieUrl(player + "player.js") << true;
-    QTest::newRow("Ruffle") << MovieUrl(player + "ruffle/ruffle.js") << true;
-    QTest::newRow("another movie beside it") << MovieUrl(red_) << false;
+    // MOVIE/ stands for the folder of the movie's address, TOKEN for its token.
+    QTest::newRow("the movie") << QStringLiteral("MOVIE/green.swf") << true;
+    QTest::newRow("the page's script") << FileUrl(player + "player.js") << true;
+    QTest::newRow("Ruffle") << FileUrl(player + "ruffle/ruffle.js") << true;
+    QTest::newRow("the movie's file") << FileUrl(green_) << false;
+    QTest::newRow("another movie beside it") << FileUrl(red_) << false;
+    QTest::newRow("another name at the movie's address")
+        << QStringLiteral("MOVIE/red.swf") << false;
+    QTest::newRow("a path at the movie's address")
+        << QStringLiteral("MOVIE/..%2F..%2F..%2Fetc%2Fhostname") << false;
+    QTest::newRow("another token")
+        << QStringLiteral("gamebox-movie://localhost/00000000000000000000000000000000/green.swf")
+        << false;
+    QTest::newRow("the token elsewhere")
+        << QStringLiteral("gamebox-movie://elsewhere/TOKEN/green.swf") << false;
     QTest::newRow("a system file") << QStringLiteral("file:///etc/hostname") << false;
-    QTest::newRow("a link beside the movie") << MovieUrl(movies_.filePath("link.swf")) << false;
+    QTest::newRow("a link beside the movie") << FileUrl(movies_.filePath("link.swf")) << false;
     QTest::newRow("the web") << QStringLiteral("http://127.0.0.1:%1/") << false;
   }
   void PageReadsOnlyItsOwnFilesAndTheMovie() {
@@ -446,10 +465,14 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     flash.resize(550, 400);
     flash.show();
     QVERIFY(ShowMovie(flash, green_));
+    const QString movie = MovieUrl(flash);
+    url.replace(QLatin1String("MOVIE/"), movie.left(movie.lastIndexOf(u'/') + 1));
+    url.replace(QLatin1String("TOKEN"), movie.section(u'/', 3, 3));
     QSignalSpy blocked(&flash, &TShockwaveFlash::RequestBlocked);
     QCOMPARE(Fetch(flash.Page(), url), allowed ? QStringLiteral("read") : QStringLiteral("failed"));
-    // Files are the filter's to refuse; the engine already keeps a local page off the network.
-    if (!allowed && url.startsWith(QLatin1String("file:"))) {
+    // Files and movies are the filter's to refuse; the engine already keeps a local page off the
+    // network.
+    if (!allowed && !url.startsWith(QLatin1String("http:"))) {
       QTRY_VERIFY(!blocked.isEmpty());
       QCOMPARE(blocked.first().first().toUrl(), QUrl(url));
     }
@@ -466,7 +489,111 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
     QSignalSpy blocked(&flash, &TShockwaveFlash::RequestBlocked);
     QVERIFY(ShowMovie(flash, greedy));
     QTRY_VERIFY_WITH_TIMEOUT(blocked.contains(QVariantList{QUrl::fromLocalFile(secret)}), 10000);
-    QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(greedy));
+    QCOMPARE(LoadedUrl(flash.Page()), MovieUrl(flash));
+  }
+
+  // --- The movie as stored
+
+  // A game reads its own size as Flash Player gave it for the stored file (a preloader's bar, a
+  // game's check that it is whole), not its size unpacked, whatever way the file is packed; this
+  // one names "_sans" (every Haxe movie does), so the player hands it over respelled. Packed
+  // again, it may come out a few bytes longer than stored (never shorter: zeros fill it up).
+  void GameReadsTheSizeOfItsStoredFile_data() {
+    QTest::addColumn<QString>("movie");
+    using gamebox_test::MoviePacking;
+    const QString compiled = QStringLiteral(GAMEBOX_LOADED_BYTES_AVM2);
+    const QString stem = movies_.filePath(QStringLiteral("loaded-bytes"));
+    QTest::newRow("zlib, as compiled") << compiled;
+    QTest::newRow("uncompressed") << gamebox_test::RepackMovie(compiled, stem + "-none.swf",
+                                                               MoviePacking::kNone);
+    QTest::newRow("LZMA") << gamebox_test::RepackMovie(compiled, stem + "-lzma.swf",
+                                                       MoviePacking::kLzma);
+  }
+  void GameReadsTheSizeOfItsStoredFile() {
+    QFETCH(QString, movie);
+    const qint64 stored = QFileInfo(movie).size();
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(ShowMovie(flash, movie));
+
+    // Four squares on the stage: bytesLoaded and bytesTotal, 18 bits a square (see LoadedBytes).
+    QList<QPointF> squares;
+    for (int k = 0; k < 4; ++k) squares << QPointF(40 + k * 60, 220);
+    QList<qint64> read;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+          const QList<QColor> colours = StagePixels(flash.Page(), squares, QSizeF(550, 400));
+          if (colours.size() != 4) return false;
+          read.clear();
+          for (int k = 0; k < 4; k += 2) {
+            qint64 value = 0;
+            for (const QColor& colour : {colours[k], colours[k + 1]}) {
+              for (const int channel : {colour.red(), colour.green(), colour.blue()}) {
+                value = value * 64 + std::lround((channel - 2) / 4.0);
+              }
+            }
+            read << value;
+          }
+          return read[1] > 0;
+        },
+        10000);
+    QVERIFY(drawn);
+    QCOMPARE(read[0], read[1]);
+    if (QTest::currentDataTag() == QLatin1String("uncompressed")) {
+      QCOMPARE(read[1], stored);  // respelled where it lies
+    } else {
+      QVERIFY2(read[1] >= stored && read[1] <= stored + 8,
+               qPrintable(QStringLiteral("%1 of %2").arg(read[1]).arg(stored)));
+    }
+  }
+
+  // A movie that needs no respelling reaches the page as its file holds it, in every packing,
+  // with its type and its length declared before it comes.
+  void PageGetsTheStoredFile_data() {
+    QTest::addColumn<QString>("movie");
+    using gamebox_test::MoviePacking;
+    QTest::newRow("uncompressed") << green_;
+    QTest::newRow("zlib") << gamebox_test::RepackMovie(green_, movies_.filePath("green-zlib.swf"),
+                                                       MoviePacking::kZlib);
+    QTest::newRow("LZMA") << gamebox_test::RepackMovie(green_, movies_.filePath("green-lzma.swf"),
+                                                       MoviePacking::kLzma);
+    // As a respelled zlib movie that packed shorter than it was stored comes: Ruffle plays it.
+    const QString padded = gamebox_test::RepackMovie(
+        green_, movies_.filePath("green-zlib-zeros.swf"), MoviePacking::kZlib);
+    QFile file(padded);
+    if (file.open(QIODevice::Append)) file.write(QByteArray(40, '\0'));
+    QTest::newRow("zlib, zeros after") << padded;
+  }
+  void PageGetsTheStoredFile() {
+    QFETCH(QString, movie);
+    QFile file(movie);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QVERIFY(ShowMovie(flash, movie));
+    QVERIFY(WaitForStageColour(flash.Page(), Qt::green));
+    EvaluateScript(
+        flash.Page(),
+        QStringLiteral(
+            "window.gamebox_test_served = null; { const request = new XMLHttpRequest();"
+            "request.open('GET', %1); request.responseType = 'arraybuffer';"
+            "request.onload = (event) => window.gamebox_test_served = ["
+            "request.getResponseHeader('content-type'),"
+            "event.lengthComputable ? String(event.total) : '',"
+            "Array.from(new Uint8Array(request.response), (b) => b.toString(16).padStart(2, '0'))"
+            ".join('')];"
+            "request.onerror = () => window.gamebox_test_served = []; request.send(); } true")
+            .arg(QStringLiteral("'") + MovieUrl(flash) + QStringLiteral("'")));
+    QVERIFY(WaitForScript(flash.Page(), QStringLiteral("window.gamebox_test_served !== null")));
+    const QStringList parts =
+        EvaluateScript(flash.Page(), QStringLiteral("window.gamebox_test_served")).toStringList();
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts[0], QStringLiteral("application/x-shockwave-flash"));
+    QCOMPARE(parts[1], QString::number(stored.size()));
+    QVERIFY(QByteArray::fromHex(parts[2].toLatin1()) == stored);
   }
 
   // --- Saved games

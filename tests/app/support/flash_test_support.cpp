@@ -1,8 +1,5 @@
 #include "flash_test_support.h"
 
-#include <lzma.h>
-#include <zlib.h>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -10,15 +7,18 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <QWebEnginePage>
-#include <QtEndian>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app_test_support.h"
+#include "swf/generic_fonts.h"
+#include "swf/reader.h"
 #include "test_support.h"
 
 namespace gamebox_test {
@@ -72,62 +72,18 @@ QString WriteTestMovie(const QString& path, const TestMovie& movie) {
 }
 
 QString RepackMovie(const QString& from, const QString& to, MoviePacking packing) {
-  const QByteArray movie = QByteArray::fromStdString(testing_support::ReadFile(from.toStdString()));
-  if (movie.size() < 8) throw std::runtime_error(from.toStdString() + " is no movie");
-  const auto length = qFromLittleEndian<quint32>(movie.constData() + 4);
-  // The body after the 8 bytes of header, unpacked.
-  QByteArray body;
-  if (movie.startsWith("FWS")) {
-    body = movie.mid(8);
-  } else if (movie.startsWith("CWS")) {
-    body.resize(length - 8);
-    uLongf size = static_cast<uLongf>(body.size());
-    if (uncompress(reinterpret_cast<Bytef*>(body.data()), &size,
-                   reinterpret_cast<const Bytef*>(movie.constData() + 8),
-                   static_cast<uLong>(movie.size() - 8)) != Z_OK ||
-        size != static_cast<uLongf>(body.size())) {
-      throw std::runtime_error(from.toStdString() + ": its zlib body does not unpack");
-    }
-  } else {
-    throw std::runtime_error(from.toStdString() + " is neither FWS nor CWS");
+  const std::string movie = testing_support::ReadFile(from.toStdString());
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(movie.data());
+  swf::Result<swf::Body> body = swf::Unpack(std::span(bytes, movie.size()));
+  if (!body || body->end != swf::BodyEnd::kComplete) {
+    throw std::runtime_error(from.toStdString() + " is no whole movie");
   }
-  QByteArray out = movie.left(8);
-  qToLittleEndian<quint32>(static_cast<quint32>(8 + body.size()), out.data() + 4);
-  if (packing == MoviePacking::kNone) {
-    out[0] = 'F';
-    out += body;
-  } else if (packing == MoviePacking::kZlib) {
-    out[0] = 'C';
-    QByteArray packed(static_cast<qsizetype>(compressBound(static_cast<uLong>(body.size()))), 0);
-    uLongf size = static_cast<uLongf>(packed.size());
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(body.constData()), static_cast<uLong>(body.size()),
-                  Z_BEST_COMPRESSION) != Z_OK) {
-      throw std::runtime_error("zlib failed");
-    }
-    out += packed.left(static_cast<qsizetype>(size));
-  } else {
-    // ZWS: the packed length (4 bytes), the 5 bytes of LZMA properties, the packed data; what
-    // liblzma's .lzma encoder writes is the properties, the unpacked length (8 bytes), the data.
-    out[0] = 'Z';
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_encoder(&stream, &options) != LZMA_OK) throw std::runtime_error("liblzma");
-    QByteArray packed(body.size() + body.size() / 2 + 1024, 0);
-    stream.next_in = reinterpret_cast<const uint8_t*>(body.constData());
-    stream.avail_in = static_cast<size_t>(body.size());
-    stream.next_out = reinterpret_cast<uint8_t*>(packed.data());
-    stream.avail_out = static_cast<size_t>(packed.size());
-    const lzma_ret done = lzma_code(&stream, LZMA_FINISH);
-    const auto size = static_cast<qsizetype>(stream.total_out);
-    lzma_end(&stream);
-    if (done != LZMA_STREAM_END || size < 13) throw std::runtime_error("liblzma failed");
-    QByteArray data_length(4, 0);
-    qToLittleEndian<quint32>(static_cast<quint32>(size - 13), data_length.data());
-    out += data_length + packed.mid(0, 5) + packed.mid(13, size - 13);
-  }
-  testing_support::WriteFile(to.toStdString(), out.toStdString());
+  body->header.packing = packing == MoviePacking::kNone   ? swf::Packing::kNone
+                         : packing == MoviePacking::kZlib ? swf::Packing::kZlib
+                                                          : swf::Packing::kLzma;
+  const std::vector<uint8_t> out = swf::Pack(body->header, body->bytes);
+  if (out.empty()) throw std::runtime_error("the movie could not be packed");
+  testing_support::WriteFile(to.toStdString(), std::string(out.begin(), out.end()));
   return to;
 }
 
