@@ -9,6 +9,7 @@
 # build-bench, or BENCH_BUILD_DIR) and installs Chromium when it is missing.
 #
 #   bench/run_play_bench.sh [--seconds S] [--games TITLE,TITLE...] [--threads]
+#   sudo scripts/test_in_debian.sh trixie --reuse --play-bench [-- ARGS]   (in Debian 13)
 #
 # --threads: the program's busiest threads under each of its figures (the web engine's compositor,
 # "Viz compositor", runs in the program's process).
@@ -107,8 +108,33 @@
 # --force-device-scale-factor=1, --disable-accelerated-2d-canvas,
 # --disable-features=CanvasOopRasterization,UseSkiaRenderer, and drawing through OpenGL
 # (GAMEBOX_WEB_RENDERING=gpu on llvmpipe: the same compositor thread, and llvmpipe's on top).
-# Not brought back yet: the next lead is what the compositor is given to resample (a render pass
-# of the page rather than the canvas' own pixels?), seen from chrome://gpu and a trace.
+# The cause is the page, not the flags: a plain page that fills a 640x480 canvas 30 times a
+# second costs that thread the same (13 % on Qt 6.8 against 3.5 on 6.4; 45 against 7 at
+# 1280x800); a moving element costs nothing more (3 at both sizes), nor does a canvas a quarter
+# of the view; a canvas at half the view's resolution, or with image-rendering: pixelated,
+# alpha: false or willReadFrequently, costs the same 13-14. A canvas in a compositing layer of
+# its own (will-change: transform on it or on an element around it, or translateZ(0)) costs
+# 3.7 / 9 there. (Startup tracing, to see
+# the quads, stops Qt 6.4's web engine at once: Mojo is not up yet.) The player's page now puts
+# ruffle-player in a layer of its own. Dec 18, 贪吃蛇, 10 s, % of one core, two runs each before
+# / after, Debian 13 (chroot, processors 0-3) and Debian 12 (processors 4-7) at the same time,
+# the machine's load 18-45 on 15 cores:
+#
+#                          Debian 12: before, after          Debian 13: before, after
+#   docked                 87 / 47-48.5  88-91 / 47.5-53.5  85-89 / 64.5-66.5  68-70 / 49-52
+#   full screen            103-117 / 70-71  123-126 / 67.5-72.5  123-131 / 112-114  87-88 / 66-72
+#   "Viz compositor"       3.4-3.5 / 3.1-3.5  4.0 / 3.9-4.4  21.6-22.3 / 21.6  4.3 / 4.4-4.7
+#     thread, full screen  4.2-5.5 / 7.0-7.2  8.0 / 9.4-9.9  46.9-51.1 / 49.1-50.9  9.2-9.7 / 8.9-9.9
+#
+# (Debian 12's full screen start screen shows 18-22 frames a second of 30 in these runs: its
+# renderer is short of processor time there, so its figures there are low.) The layer costs
+# Qt 6.4 about 2.5 points of that thread full screen, under 1 docked, within the runs' spread
+# for the whole; Qt 6.8 now costs no more than Qt 6.4 (docked playing about the same, the rest
+# less). Beside Chromium in one run
+# (scripts/test_in_debian.sh trixie --reuse --play-bench -- --games 贪吃蛇, after): Debian 13
+# docked 61.7 / 45.4, full 78.5 / 64.3, its Chromium 156 43.6 / 32.6, 60.0 / 39.5; Debian 12
+# (this script, processors 4-7, at the same time) 83.3 / 48.0, 124.9 / 66.5 and 46.5 / 36.3,
+# 67.2 / 44.1.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=../tests/xvfb/display.sh

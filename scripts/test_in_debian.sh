@@ -7,6 +7,7 @@
 # about 8 GB.
 #
 #   scripts/test_in_debian.sh [trixie|testing] [--reuse] [--online] [-- COMMAND...]
+#   scripts/test_in_debian.sh [trixie|testing] [--reuse] --play-bench [-- BENCH_ARGS...]
 #
 # The system is made afresh in build/debian-RELEASE (GAMEBOX_DEBIAN_ROOT says otherwise) and
 # left there afterwards; --reuse runs in the one left by an earlier run instead, with the clone
@@ -20,6 +21,10 @@
 # folders. scripts/setup.sh runs first, on this machine's network, with its extra CA certificates
 # in the system's store: npm's registry is reached through whatever this machine trusts. A
 # COMMAND runs in the private network too unless --online is given (apt-get, npm).
+#
+# --play-bench: the play bench there (bench/run_play_bench.sh --threads, then BENCH_ARGS): the
+# program on that release's Qt beside that release's own Chromium package, in one run; setup.sh
+# and the installation of Chromium run first, on this machine's network.
 set -euo pipefail
 # Read whole before it runs (one brace group): a run takes an hour, and the file may change
 # meanwhile.
@@ -31,15 +36,24 @@ reuse=0
 online=0
 command=(bash scripts/test.sh)
 default=1
+bench=0
+usage="usage: $0 [trixie|testing] [--reuse] [--online] [-- COMMAND...] | [--reuse] --play-bench [-- BENCH_ARGS...]"
 while [ $# -gt 0 ]; do
   case "$1" in
     trixie | testing | forky | sid | bookworm) release=$1; shift ;;
     --reuse) reuse=1; shift ;;
     --online) online=1; shift ;;
+    --play-bench) bench=1; shift ;;
     --) shift; command=("$@"); default=0; break ;;
-    *) echo "usage: $0 [trixie|testing] [--reuse] [--online] [-- COMMAND...]" >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+if [ $bench -eq 1 ]; then
+  [ $default -eq 1 ] && command=()
+  [ $online -eq 0 ] || { echo "$usage" >&2; exit 2; }
+  command=(bash bench/run_play_bench.sh --threads "${command[@]}")
+  default=0
+fi
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
 command -v debootstrap >/dev/null || {
   echo "$0: needs debootstrap (apt-get install debootstrap)" >&2
@@ -147,9 +161,14 @@ export -f online
 export root
 run_start=$SECONDS
 status=0
-if [ $default -eq 1 ]; then
+if [ $default -eq 1 ] || [ $bench -eq 1 ]; then
   online bash scripts/setup.sh || status=$?
   echo "== set up in $((SECONDS - run_start)) s"
+fi
+if [ $bench -eq 1 ] && [ $status -eq 0 ]; then
+  online bash -c 'command -v chromium >/dev/null ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends chromium >/dev/null' ||
+    status=$?
 fi
 if [ $status -eq 0 ]; then
   if [ $online -eq 1 ]; then

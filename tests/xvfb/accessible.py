@@ -24,6 +24,13 @@ from gi.repository import Atspi  # noqa: E402
 WINDOW_ROLES = {"alert", "dialog", "frame", "window", "filler"}
 
 
+def role_name(node):
+    """The node's role by the name Debian 12's AT-SPI gives it: Debian 13's (at-spi2-core 2.56)
+    calls a push button a "button"."""
+    name = node.get_role_name()
+    return "push button" if name == "button" else name
+
+
 def showing(node):
     try:
         return node.get_state_set().contains(Atspi.StateType.SHOWING)
@@ -62,7 +69,7 @@ def applications():
 def where(name, role=None):
     for application in applications():
         for node, _ in walk(application):
-            if node.get_name() != name or (role and node.get_role_name() != role):
+            if node.get_name() != name or (role and role_name(node) != role):
                 continue
             box = node.get_extents(Atspi.CoordType.SCREEN)
             if box.width <= 0 or box.height <= 0:
@@ -75,7 +82,7 @@ def where(name, role=None):
 def keys(name, role=None):
     for application in applications():
         for node, _ in walk(application):
-            if node.get_name() != name or (role and node.get_role_name() != role):
+            if node.get_name() != name or (role and role_name(node) != role):
                 continue
             try:
                 bindings = [node.get_key_binding(i) for i in range(node.get_n_actions())]
@@ -94,7 +101,7 @@ def texts(title):
                 continue
             status = 0
             for node, _ in walk(window):
-                if node.get_role_name() == "label" and node.get_name():
+                if role_name(node) == "label" and node.get_name():
                     print(node.get_name())
     return status
 
@@ -102,7 +109,7 @@ def texts(title):
 def dump():
     for application in applications():
         for node, depth in walk(application):
-            print("  " * depth + node.get_role_name(), repr(node.get_name()))
+            print("  " * depth + role_name(node), repr(node.get_name()))
     return 0
 
 

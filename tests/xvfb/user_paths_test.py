@@ -60,6 +60,13 @@ def states(node):
     return node.getState().getStates()
 
 
+def role_name(node):
+    """The node's role by the name Debian 12's AT-SPI gives it: Debian 13's (at-spi2-core 2.56)
+    calls a push button a "button"."""
+    name = node.getRoleName()
+    return "push button" if name == "button" else name
+
+
 def showing(node):
     return pyatspi.STATE_SHOWING in states(node)
 
@@ -74,7 +81,7 @@ def nodes(root, role=None, name=None, only_showing=True, into_lists=False):
         if node is None:
             continue
         try:
-            node_role = node.getRoleName()
+            node_role = role_name(node)
             node_name = node.name
             count = node.childCount
             visible = showing(node)
@@ -148,7 +155,7 @@ class Program:
     def _main_window(self):
         for i in range(self.app.childCount):
             node = self.app.getChildAtIndex(i)
-            if node.getRoleName() == "frame" and node.name.endswith(" V1.0") and showing(node):
+            if role_name(node) == "frame" and node.name.endswith(" V1.0") and showing(node):
                 return node
         return None
 
