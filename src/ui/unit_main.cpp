@@ -6,10 +6,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QInputMethodEvent>
@@ -494,15 +493,9 @@ void TFrmMain::FormShow() {
   if (FrmShow == nullptr) FrmShow = new TFrmShow();
   FrmShow->ProgressBar1->setMaximum(kSplashSteps);
   FrmShow->ProgressBar1->setValue(0);
+  // Start-up takes no events: the program puts the splash on screen before it shows this window
+  // (RunProgram), so that each step shows as it is painted.
   FrmShow->show();
-  // The loop does not run during start-up, so the splash gets on screen only if the window
-  // system's events are taken here; user input waits.
-  QElapsedTimer waited;
-  waited.start();
-  while (FrmShow->windowHandle() != nullptr && !FrmShow->windowHandle()->isExposed() &&
-         waited.elapsed() < 1000) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-  }
   FrmShow->repaint();
   AdvanceSplash();
 
@@ -628,10 +621,22 @@ void TFrmMain::FormDestroy() {
 void TFrmMain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;
-  // The game that plays ends here, and what it saved on its way out is kept.
-  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->Retire();
-  // Closing the main window ends the program, whatever other window is still up.
-  QCoreApplication::quit();
+  // Closing the main window ends the program, whatever other window is still up. The game that
+  // plays ends here, and the program once what it saved on its way out is kept (or the page has
+  // not handed it over in time); until then the user's input runs nothing, and the last window
+  // gone must not end the program early.
+  if (std::exchange(FQuitting, true)) return;
+  if (FrmPreviewFlash == nullptr) {
+    QCoreApplication::quit();
+    return;
+  }
+  new UserInputHold(this);
+  const bool quit_on_close = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  FrmPreviewFlash->FFlash->Retire([quit_on_close] {
+    QGuiApplication::setQuitOnLastWindowClosed(quit_on_close);
+    QCoreApplication::quit();
+  });
 }
 
 // --- Handlers ----------------------------------------------------------------------------------
@@ -659,8 +664,9 @@ void TFrmMain::N17Click() { close(); }
 bool TFrmMain::PlayGame(int64_t id) {
   const ListedGame* game = FGameList->Game(FGameList->RowOfId(id));
   if (game == nullptr) return false;
-  // A game's saves carried over from before are there when it starts.
-  FinishSavesImport();
+  // A game's saves carried over from before are there when it starts: the launch goes on once
+  // they are in. Chosen again meanwhile, the game chosen last is the one that starts.
+  if (AfterSavesImport([this, id] { RunHandler([this, id] { PlayGame(id); }); })) return true;
   const QString title = game->title;
   const QString key = game->key;
   // Written before anything changes: a game whose movie cannot have a file of its own in the
@@ -1290,6 +1296,8 @@ void TFrmMain::StartSavesImport() {
     return;
   }
   FSavesImport = std::make_unique<WebStorageReader>(storage);
+  // What waits for the carrying over goes on when it reports, or after five seconds.
+  FAfterSavesImport = new WaitingStep(5000, this);
   connect(FSavesImport.get(), &WebStorageReader::Finished, this,
           [this, storage, note](bool ok, const QMap<QString, QString>& entries) {
             if (!ok) return;  // tried again at the next start
@@ -1301,43 +1309,65 @@ void TFrmMain::StartSavesImport() {
             QFile done(note);
             if (done.open(QIODevice::Append)) done.write((storage + QLatin1Char('\n')).toUtf8());
           });
+  // After the import above, also when it failed.
+  connect(FSavesImport.get(), &WebStorageReader::Finished, FAfterSavesImport,
+          [this] { FAfterSavesImport->Ready(); });
 }
 
-void TFrmMain::FinishSavesImport() {
+bool TFrmMain::AfterSavesImport(std::function<void()> step) {
   StartSavesImport();
-  if (FSavesImport == nullptr || FSavesImport->Done()) return;
-  QEventLoop wait;
-  connect(FSavesImport.get(), &WebStorageReader::Finished, &wait, &QEventLoop::quit);
-  QTimer::singleShot(5000, &wait, &QEventLoop::quit);
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  if (FSavesImport == nullptr || FAfterSavesImport == nullptr || !FAfterSavesImport->Waits()) {
+    return false;
+  }
+  FAfterSavesImport->Then(std::move(step));
+  return true;
 }
 
 void TFrmMain::ManageSavesClick() {
   if (FSaves == nullptr) return;
   if (Notebook1->currentWidget() == flash) BBtnListClick();
-  FinishSavesImport();
-  QMap<QString, QString> titles;
-  for (const ListedGame& game : Games()) {
-    if (game.movie.isEmpty()) continue;
-    QString& title = titles[game.movie];
-    // Games sharing a movie share its saves.
-    title = title.isEmpty() ? game.title : title + QStringLiteral("、") + game.title;
+  // The dialog opens once the saves carried over are in and the page has handed over what the
+  // game that went saved; no game plays behind it, so nothing changes them while it is up.
+  if (AfterSavesImport([this] { RunHandler([this] { OpenSavesDialog(); }); })) return;
+  OpenSavesDialog();
+}
+
+void TFrmMain::OpenSavesDialog() {
+  auto open = [this] {
+    RunHandler([this] {
+      QMap<QString, QString> titles;
+      for (const ListedGame& game : Games()) {
+        if (game.movie.isEmpty()) continue;
+        QString& title = titles[game.movie];
+        // Games sharing a movie share its saves.
+        title = title.isEmpty() ? game.title : title + QStringLiteral("、") + game.title;
+      }
+      SavesDialog dialog(*FSaves, FCollection->Facts(), titles, {}, this);
+      dialog.exec();
+    });
+  };
+  if (FrmPreviewFlash != nullptr) {
+    FrmPreviewFlash->FFlash->KeepSavesNow(open);
+  } else {
+    open();
   }
-  SavesDialog dialog(
-      *FSaves, FCollection->Facts(), titles,
-      [] {
-        if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
-      },
-      this);
-  dialog.exec();
 }
 
 void TFrmMain::ClearSaves(int game) {
   if (FSaves == nullptr || FGameList->Game(game) == nullptr) return;
   const ListedGame& listed = *FGameList->Game(game);
   if (listed.movie.isEmpty()) return;
-  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
-  AskAndClearSaves(this, *FSaves, listed.movie, listed.title);
+  const QString movie = listed.movie;
+  const QString title = listed.title;
+  auto clear = [this, movie, title] {
+    RunHandler([this, movie, title] { AskAndClearSaves(this, *FSaves, movie, title); });
+  };
+  // Once the page has handed over what the game saved so far.
+  if (FrmPreviewFlash != nullptr) {
+    FrmPreviewFlash->FFlash->KeepSavesNow(clear);
+  } else {
+    clear();
+  }
 }
 
 // --- Gamepads and keys
@@ -1356,9 +1386,17 @@ int RunProgram() {
   QApplication::setWindowIcon(ProgramIcon());  // the windows' and the tray's
   FrmMain = new TFrmMain();                    // FormCreate runs here
   DM = new TDM();
-  // The loop shows the main window: its first showing runs FormShow, which needs DM.
+  // The loop shows the splash, and the main window once the splash is on screen: its first
+  // showing runs FormShow, which needs DM.
   QMetaObject::invokeMethod(
-      FrmMain, [] { FrmMain->show(); }, Qt::QueuedConnection);
+      FrmMain,
+      [] {
+        if (FrmShow == nullptr) FrmShow = new TFrmShow();
+        ShowThenRun(FrmShow, [] {
+          if (FrmMain != nullptr) FrmMain->show();
+        });
+      },
+      Qt::QueuedConnection);
   const int code = QApplication::exec();
   delete FrmPreviewFlash;  // created last (at the first launch), so it goes first
   delete FrmShow;
