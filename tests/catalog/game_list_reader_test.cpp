@@ -1,6 +1,8 @@
 // The catalogue's games read as plain values, with no window and no QApplication: the sample
 // collection's real catalogue, a catalogue of broken rows made with the project's writer, a real
 // Jet file that is no catalogue; a game's movie written to the program's temp folder.
+#include "data/game_list_reader.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,7 +19,6 @@
 #include "common/catalog_password.h"
 #include "common/catalog_writer.h"
 #include "common/folders.h"
-#include "data/game_list_reader.h"
 #include "jet/connection.h"
 #include "jet/error.h"
 #include "test_support.h"
@@ -106,18 +107,39 @@ TEST_F(CatalogGamesTest, RowsThatCannotBeListedOrPlayedAreToldAndTheRestRead) {
   {
     gamebox::CatalogWriter writer(path.string(), "口令");
     writer.AddTitle("  小游戏合集  ");
-    const jet::Bytes movie = {'F', 'W', 'S', 10, 21, 0, 0, 0, 0x30, 0x0A, 0x00, 0xA0, 0, 0x18, 1, 0};
+    const jet::Bytes movie = {'F',  'W',  'S',  10,   21, 0,    0, 0,
+                              0x30, 0x0A, 0x00, 0xA0, 0,  0x18, 1, 0};
     const jet::Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
-    writer.AddGame({.id = 1, .title = " 贪吃蛇 ", .pic = jpeg, .swf = movie,
-                    .swfname = "games\\snake.swf", .memo = "方向键移动\r\n吃到果子\r变长\n"});
-    writer.AddGame({.id = 2, .title = std::nullopt, .pic = jpeg, .swf = movie,
-                    .swfname = "x.swf", .memo = ""});
-    writer.AddGame({.id = std::nullopt, .title = "没有编号", .pic = jpeg, .swf = movie,
-                    .swfname = "y.swf", .memo = ""});
-    writer.AddGame({.id = 4, .title = "坏名字", .pic = std::nullopt, .swf = movie,
-                    .swfname = "games/", .memo = std::nullopt});
-    writer.AddGame({.id = std::nullopt, .title = std::nullopt, .pic = std::nullopt,
-                    .swf = std::nullopt, .swfname = std::nullopt, .memo = std::nullopt});
+    writer.AddGame({.id = 1,
+                    .title = " 贪吃蛇 ",
+                    .pic = jpeg,
+                    .swf = movie,
+                    .swfname = "games\\snake.swf",
+                    .memo = "方向键移动\r\n吃到果子\r变长\n"});
+    writer.AddGame({.id = 2,
+                    .title = std::nullopt,
+                    .pic = jpeg,
+                    .swf = movie,
+                    .swfname = "x.swf",
+                    .memo = ""});
+    writer.AddGame({.id = std::nullopt,
+                    .title = "没有编号",
+                    .pic = jpeg,
+                    .swf = movie,
+                    .swfname = "y.swf",
+                    .memo = ""});
+    writer.AddGame({.id = 4,
+                    .title = "坏名字",
+                    .pic = std::nullopt,
+                    .swf = movie,
+                    .swfname = "games/",
+                    .memo = std::nullopt});
+    writer.AddGame({.id = std::nullopt,
+                    .title = std::nullopt,
+                    .pic = std::nullopt,
+                    .swf = std::nullopt,
+                    .swfname = std::nullopt,
+                    .memo = std::nullopt});
     writer.Finish();
   }
   Open(path, "口令");
