@@ -39,7 +39,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -52,8 +51,6 @@
 #include "data/game_list_reader.h"
 #include "data/unit_dm.h"
 #include "files/file_services.h"
-#include "jet/error.h"
-#include "jet/value.h"
 #include "platform/audio_volume.h"
 #include "platform/error_box.h"
 #include "platform/escape_key.h"
