@@ -1,8 +1,6 @@
 #include "common/collection.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,6 +13,7 @@
 #include <cstring>
 
 #include "common/folders.h"
+#include "files/file_services.h"
 
 namespace gamebox {
 
@@ -22,30 +21,22 @@ namespace {
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Whether path can be opened for reading. Only ever called on a regular file or a folder, and
-// with O_NONBLOCK besides, so it cannot wait.
-int OpenError(const QString& path, int flags) {
-  const int fd =
-      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+std::filesystem::path Native(const QString& path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// The problem with one of the collection's files, or empty text.
+// The problem with one of the collection's files, or empty text. Opening it to see whether it
+// can be read never waits: it is a regular file by then.
 QString CheckFile(const QString& folder, const char* name) {
   const QString path = folder + QString::fromLatin1(name);
-  struct stat info {};
-  int error = 0;
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-    error = errno;
-    if (error == ENOENT) return QStringLiteral("缺少 %1").arg(QString::fromLatin1(name));
-  } else if (!S_ISREG(info.st_mode)) {
+  const files::PathStatus info = files::StatusOf(Native(path));
+  int error = info.error;
+  if (error == ENOENT) return QStringLiteral("缺少 %1").arg(QString::fromLatin1(name));
+  if (error == 0 && !S_ISREG(info.mode)) {
     return QStringLiteral("%1 不是普通文件，而是%2")
-        .arg(QString::fromLatin1(name), KindOfFileInWords(info.st_mode));
-  } else {
-    error = OpenError(path, 0);
+        .arg(QString::fromLatin1(name), KindOfFileInWords(info.mode));
   }
+  if (error == 0) error = files::OpenForReadingError(Native(path), false);
   if (error == 0) return {};
   return QStringLiteral("%1 无法读取（%2）").arg(QString::fromLatin1(name), SystemError(error));
 }
@@ -95,17 +86,14 @@ QString DefaultCollectionDir() {
 QString ResolveCollection(const QString& argument) {
   QString folder =
       QFileInfo(argument.isEmpty() ? DefaultCollectionDir() : argument).absoluteFilePath();
-  struct stat info {};
-  auto stat_error = [&info](const QString& path) {
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? 0 : errno;
-  };
-  int error = stat_error(folder);
-  if (!(error == 0 && S_ISDIR(info.st_mode)) &&
+  files::PathStatus info = files::StatusOf(Native(folder));
+  if (!(info.error == 0 && S_ISDIR(info.mode)) &&
       QFileInfo(folder).fileName() == QLatin1String("data.xyx")) {
     // The catalogue stands for its collection, as a file manager hands it over.
     folder = QFileInfo(folder).absolutePath();
-    error = stat_error(folder);
+    info = files::StatusOf(Native(folder));
   }
+  int error = info.error;
   if (error != 0) {
     if (error == ENOENT || error == ENOTDIR) {
       Fail(folder, argument.isEmpty() ? QStringLiteral("文件夹不存在，程序的安装不完整")
@@ -113,12 +101,11 @@ QString ResolveCollection(const QString& argument) {
     }
     Fail(folder, QStringLiteral("无法读取（%1）").arg(SystemError(error)));
   }
-  if (!S_ISDIR(info.st_mode)) {
-    Fail(folder,
-         QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx 或 Flash 动画（SWF 文件）"));
+  if (!S_ISDIR(info.mode)) {
+    Fail(folder, QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx 或 Flash 动画（SWF 文件）"));
   }
   folder = IncludeBackslash(QDir::cleanPath(folder));
-  if ((error = OpenError(folder, O_DIRECTORY)) != 0) {
+  if ((error = files::OpenForReadingError(Native(folder), true)) != 0) {
     Fail(folder, QStringLiteral("文件夹无法读取（%1）").arg(SystemError(error)));
   }
   QStringList problems;

@@ -1,20 +1,16 @@
 #include "common/instance_folder.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+
+#include "files/file_services.h"
 
 namespace gamebox {
 
@@ -35,37 +31,33 @@ QString SlotFolder(const QString& base, int slot) {
 
 QString SlotLock(const QString& base, int slot) { return SlotFolder(base, slot) + ".lock"; }
 
-// The slot's lock file, opened and locked; -1 when a running program holds it. A lock taken on a
-// file that its last owner removed in the meantime guards nothing, so the lock counts only while
-// the file is still the one at the path.
-int LockSlot(const QString& lock) {
-  const QByteArray native = QFile::encodeName(lock);
+std::filesystem::path Native(const QString& path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The slot's lock file, opened and locked; empty when a running program holds it. A lock taken
+// on a file that its last owner removed in the meantime guards nothing, so the lock counts only
+// while the file is still the one at the path.
+files::UniqueFd LockSlot(const QString& lock) {
+  const std::filesystem::path native = Native(lock);
   for (;;) {
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) ThrowSlotError(lock, "cannot be opened", errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd);
-      if (error == EWOULDBLOCK) return -1;
-      if (error == EINTR) continue;
-      ThrowSlotError(lock, "cannot be locked", error);
+    files::UniqueFd fd;
+    try {
+      fd = files::OpenLockFile(native);
+    } catch (const files::FileError& error) {
+      ThrowSlotError(lock, "cannot be opened", error.error());
     }
-    struct stat held {};
-    struct stat now {};
-    if (::fstat(fd, &held) == 0 && ::lstat(native.constData(), &now) == 0 &&
-        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
-      return fd;
+    try {
+      if (!files::TryLock(fd.get(), native)) return {};
+    } catch (const files::FileError& error) {
+      ThrowSlotError(lock, "cannot be locked", error.error());
     }
-    ::close(fd);
+    if (files::StillAtPath(fd.get(), native)) return fd;
   }
 }
 
 // Removes a folder and everything in it; links are removed, never followed.
-void RemoveFolder(const QString& folder) {
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()),
-                              ignored);
-}
+void RemoveFolder(const QString& folder) { files::RemoveTree(Native(folder)); }
 
 // The slot numbers that have a folder or a lock file in base.
 std::set<int> SlotsIn(const QString& base) {
@@ -87,57 +79,48 @@ InstanceFolder::InstanceFolder(const QString& base) {
   const int highest = found.empty() ? 0 : *found.rbegin();
   // Every slot that was there is visited, so leftovers of programs that were killed go even
   // when a lower slot is free; the first free slot is ours.
-  for (int slot = 1; lock_fd_ < 0 || slot <= highest; ++slot) {
+  for (int slot = 1; !lock_ || slot <= highest; ++slot) {
     if (slot > kMostSlots) {
       throw std::runtime_error("The program's temp folder " + base.toStdString() + " has " +
                                std::to_string(kMostSlots) +
                                " programs running in it: none is free");
     }
-    if (lock_fd_ >= 0 && found.count(slot) == 0) continue;
+    if (lock_ && found.count(slot) == 0) continue;
     const QString lock = SlotLock(base, slot);
-    const int fd = LockSlot(lock);
-    if (fd < 0) continue;  // a running program's
+    files::UniqueFd fd = LockSlot(lock);
+    if (!fd) continue;  // a running program's
     // No running program holds this slot: what is in it was left by one that was killed.
     RemoveFolder(SlotFolder(base, slot));
-    if (lock_fd_ >= 0) {
-      ::unlink(QFile::encodeName(lock).constData());  // while still locked: see LockSlot
-      ::close(fd);
+    if (lock_) {
+      files::RemoveFile(Native(lock));  // while still locked: see LockSlot
       continue;
     }
     const QString folder = SlotFolder(base, slot);
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 || ::chmod(native.constData(), 0700) != 0) {
-      const int error = errno;
-      ::close(fd);
-      ThrowSlotError(folder, "cannot be created", error);
+    try {
+      files::MakePrivateFolder(Native(folder));
+    } catch (const files::FileError& error) {
+      ThrowSlotError(folder, "cannot be created", error.error());
     }
-    lock_fd_ = fd;
+    lock_ = std::move(fd);
     path_ = folder + QLatin1Char('/');
     lock_path_ = lock;
   }
 }
 
 bool InstanceFolder::LockStillHere() const {
-  struct stat held {};
-  struct stat now {};
-  return ::fstat(lock_fd_, &held) == 0 &&
-         ::lstat(QFile::encodeName(lock_path_).constData(), &now) == 0 &&
-         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+  return lock_ && files::StillAtPath(lock_.get(), Native(lock_path_));
 }
 
 bool InstanceFolder::Intact() const {
-  struct stat folder {};
-  return LockStillHere() && ::lstat(QFile::encodeName(path_).constData(), &folder) == 0 &&
-         S_ISDIR(folder.st_mode) && folder.st_uid == ::getuid() && (folder.st_mode & 07777) == 0700;
+  return LockStillHere() && files::IsPrivateFolder(Native(path_));
 }
 
 InstanceFolder::~InstanceFolder() {
   // A slot whose lock file went is no longer ours: whatever has its names now is another's.
   if (LockStillHere()) {
     RemoveFolder(path_);
-    ::unlink(QFile::encodeName(lock_path_).constData());
+    files::RemoveFile(Native(lock_path_));
   }
-  ::close(lock_fd_);
 }
 
 }  // namespace gamebox

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include "files/file_services.h"
+
 namespace gamebox {
 
 class InstanceFolder {
@@ -37,7 +39,7 @@ class InstanceFolder {
 
   QString path_;
   QString lock_path_;
-  int lock_fd_ = -1;
+  files::UniqueFd lock_;  // the slot's lock file, held locked
 };
 
 }  // namespace gamebox

@@ -5,6 +5,7 @@
 #include <QString>
 #include <vector>
 
+#include "data/catalog_statements.h"
 #include "jet/connection.h"
 
 namespace gamebox {
@@ -21,14 +22,5 @@ bool ConnectCatalog(const QString& path, const QString& password);
 // is wrong with it, in the user's words ("data.xyx 的密码不对……"). Uses a connection of its own:
 // the data module's stays as it is.
 QString CatalogProblem(const QString& path, const QString& password);
-
-// Runs one statement on query. Modes, compared exactly: "Open" (true when the result has a row;
-// the query stays open on the first row; errors pass to the caller) and "Exec" (true when it
-// ran; errors only give false; the query is closed after). Any other mode runs nothing: false.
-bool RunSql(jet::Query& query, const QString& sql, const QString& mode,
-            const std::vector<jet::Param>& parameters = {});
-
-// The catalogue's trimming rule (common/catalog_rules.h) on Qt text.
-QString TrimCatalogText(const QString& text);
 
 }  // namespace gamebox

@@ -393,8 +393,7 @@ void RemoveLeftoverFolders(const std::filesystem::path& parent, const std::strin
     if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(held, now)) return;
     // Removed while the lock is held: a new TempFolder that made this very folder a moment ago
     // waits for the lock, then finds its folder gone and makes another.
-    std::error_code ignored;
-    std::filesystem::remove_all(parent / name, ignored);
+    RemoveTree(parent / name);
   });
 }
 
@@ -430,10 +429,7 @@ TempFolder::TempFolder(const std::filesystem::path& parent, const std::string& p
 TempFolder::TempFolder(const std::string& prefix)
     : TempFolder(std::filesystem::temp_directory_path(), prefix) {}
 
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
+TempFolder::~TempFolder() { RemoveTree(path_); }
 
 static FileId IdOf(const struct stat& info) {
   return {info.st_dev, info.st_ino,
@@ -499,6 +495,61 @@ std::filesystem::path SetAside(const std::filesystem::path& path, const std::str
     if (errno != EEXIST) Fail("cannot set aside", path, errno);
   }
   Fail("cannot set aside", path, EEXIST);
+}
+
+UniqueFd OpenLockFile(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) Fail("cannot open", path, errno);
+  return fd;
+}
+
+bool TryLock(int fd, const std::filesystem::path& shown) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) Fail("cannot lock", shown, errno);
+  }
+}
+
+bool StillAtPath(int fd, const std::filesystem::path& path) {
+  struct stat held {};
+  struct stat now {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && SameFile(held, now);
+}
+
+void MakePrivateFolder(const std::filesystem::path& path) {
+  // chmod after: the umask may have taken bits that mkdir was given.
+  if (::mkdir(path.c_str(), 0700) != 0 || ::chmod(path.c_str(), 0700) != 0) {
+    Fail("cannot make", path, errno);
+  }
+}
+
+bool IsPrivateFolder(const std::filesystem::path& path) {
+  struct stat folder {};
+  return ::lstat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+         folder.st_uid == ::getuid() && (folder.st_mode & 07777) == 0700;
+}
+
+int RemoveFile(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
+void RemoveTree(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+PathStatus StatusOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {errno, 0};
+  return {0, info.st_mode};
+}
+
+int OpenForReadingError(const std::filesystem::path& path, bool folder) {
+  const UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+  return fd ? 0 : errno;
 }
 
 }  // namespace gamebox::files

@@ -225,4 +225,38 @@ SmallFile ReadUserFile(const std::filesystem::path& path, uint64_t limit);
 std::filesystem::path SetAside(const std::filesystem::path& path, const std::string& tag,
                                const std::optional<FileId>& expected = std::nullopt);
 
+// --- Locks, checks and removals for the program's own files and folders.
+
+// A lock file of the program's own at path, opened for locking: made when missing (mode 0600),
+// never through a link. Throws FileError.
+UniqueFd OpenLockFile(const std::filesystem::path& path);
+// Takes fd's lock (flock, exclusive) without waiting: false when another process holds it.
+// Throws FileError (shown names the file).
+bool TryLock(int fd, const std::filesystem::path& shown);
+// Whether the file open at fd is still the one at path, a link not followed (a lock taken on a
+// file that was removed and made again meanwhile guards nothing).
+bool StillAtPath(int fd, const std::filesystem::path& path);
+
+// Makes the folder path, mode 0700 whatever the umask. Throws FileError ("cannot make PATH: ...").
+void MakePrivateFolder(const std::filesystem::path& path);
+// Whether path is a folder of this user alone: a folder (not a link) that the user owns, mode
+// 0700.
+bool IsPrivateFolder(const std::filesystem::path& path);
+
+// Removes the file or link at path. 0 when done or when there was none, else the errno.
+int RemoveFile(const std::filesystem::path& path);
+// Removes the folder at path and everything in it; links are removed, never followed. What
+// cannot be removed stays.
+void RemoveTree(const std::filesystem::path& path);
+
+// What is at path, links followed: its mode, or the errno of why that cannot be had.
+struct PathStatus {
+  int error = 0;
+  mode_t mode = 0;
+};
+PathStatus StatusOf(const std::filesystem::path& path);
+// Whether what is at path can be opened for reading now: 0, else the errno. Never waits (a named
+// pipe opens without a writer); a folder is opened as a folder.
+int OpenForReadingError(const std::filesystem::path& path, bool folder);
+
 }  // namespace gamebox::files

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -471,27 +470,34 @@ void TShockwaveFlash::KeepSaves(const QVariant& taken, const QSet<QString>& movi
   }
 }
 
-void TShockwaveFlash::KeepSavesNow(int timeout_ms) {
-  WaitForSaves(QStringLiteral("gamebox.takeSaves()"), timeout_ms);
+void TShockwaveFlash::KeepSavesNow(std::function<void()> then, int timeout_ms) {
+  HandOverSaves(QStringLiteral("gamebox.takeSaves()"), std::move(then), timeout_ms);
 }
 
-void TShockwaveFlash::Retire(int timeout_ms) {
-  WaitForSaves(QStringLiteral("gamebox.retire()"), timeout_ms);
+void TShockwaveFlash::Retire(std::function<void()> then, int timeout_ms) {
+  HandOverSaves(QStringLiteral("gamebox.retire()"), std::move(then), timeout_ms);
   page_ready_ = false;  // its movie is gone
 }
 
-void TShockwaveFlash::WaitForSaves(const QString& script, int timeout_ms) {
-  if (!page_ready_) return;
-  // Shared with the answer, which may come after this has given up waiting.
-  auto wait = std::make_shared<QEventLoop>();
-  auto kept = std::make_shared<bool>(false);
-  TakeSaves(page_.get(), movies_on_page_names_, script, [wait, kept] {
-    *kept = true;
-    wait->quit();
-  });
-  QTimer::singleShot(timeout_ms, wait.get(), &QEventLoop::quit);
-  if (!*kept) wait->exec();
-  if (!*kept) qCWarning(lcPlayer) << "the page did not hand over its saves in time";
+void TShockwaveFlash::HandOverSaves(const QString& script, std::function<void()> then,
+                                    int timeout_ms) {
+  if (!page_ready_) {
+    if (then) then();
+    return;
+  }
+  // Shared by the answer and the time-out: whichever comes first runs the step.
+  struct Pending {
+    std::function<void()> then;
+    bool over = false;
+  };
+  auto pending = std::make_shared<Pending>(Pending{std::move(then), false});
+  auto finish = [pending](bool kept) {
+    if (std::exchange(pending->over, true)) return;
+    if (!kept) qCWarning(lcPlayer) << "the page did not hand over its saves in time";
+    if (pending->then) pending->then();
+  };
+  TakeSaves(page_.get(), movies_on_page_names_, script, [finish] { finish(true); });
+  QTimer::singleShot(timeout_ms, this, [finish] { finish(false); });
 }
 
 void TShockwaveFlash::ApplyVolume() {

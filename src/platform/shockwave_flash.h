@@ -110,12 +110,13 @@ class TShockwaveFlash : public QWidget {
   void SetGameFullScreenAllowed(bool allowed) { game_full_screen_allowed_ = allowed; }
   // Where games keep their saves, from the next movie on.
   void SetMovieSaves(MovieSaves saves) { saves_ = std::move(saves); }
-  // Waits (at most timeout_ms, running events) until what the game saved so far is kept: before
-  // the saves are changed from outside.
-  void KeepSavesNow(int timeout_ms = 3000);
-  // Ends the movie and waits as KeepSavesNow until what it saved is kept: for the end of the
-  // program, after which nothing else would take it. The control plays nothing afterwards.
-  void Retire(int timeout_ms = 3000);
+  // Takes what the game saved so far, then runs then: once it is kept, or after timeout_ms when
+  // the page has not handed it over by then. For a step that changes the saves from outside.
+  // Returns at once; then runs later (at once when no page plays).
+  void KeepSavesNow(std::function<void()> then, int timeout_ms = 3000);
+  // Ends the movie and takes what it saved as KeepSavesNow does, then runs then: for the end of
+  // the program, after which nothing else would take it. The control plays nothing afterwards.
+  void Retire(std::function<void()> then, int timeout_ms = 3000);
 
   // The folder of the player's page and of Ruffle: "player" beside the program, else the
   // installed one.
@@ -172,7 +173,7 @@ class TShockwaveFlash : public QWidget {
                  const std::function<void()>& done);
   // Only the movies played on the page may have saves there; anything else it says is not kept.
   void KeepSaves(const QVariant& taken, const QSet<QString>& movies);
-  void WaitForSaves(const QString& script, int timeout_ms);
+  void HandOverSaves(const QString& script, std::function<void()> then, int timeout_ms);
   void RenewPage();
   void RenewWhenIdle();
   void ApplyVolume();

@@ -7,10 +7,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QInputMethodEvent>
@@ -41,7 +40,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -51,10 +49,9 @@
 #include "common/program_info.h"
 #include "common/settings.h"
 #include "data/catalog.h"
+#include "data/game_list_reader.h"
 #include "data/unit_dm.h"
 #include "files/file_services.h"
-#include "jet/error.h"
-#include "jet/value.h"
 #include "platform/audio_volume.h"
 #include "platform/error_box.h"
 #include "platform/escape_key.h"
@@ -159,162 +156,6 @@ class SplashScope : public QObject {
     if (FrmShow != nullptr && FrmShow->isVisible()) FrmShow->close();
   }
 };
-
-// A thumbnail is a few kilobytes; a blob far beyond any picture is not read at all.
-constexpr uint64_t kLargestThumbnail = kLargestThumbnailBytes;
-
-// The id of the current row, for naming a game that has no title.
-QString RowName(const jet::Query& query, int row) {
-  try {
-    const jet::Value id = query.FieldValue("id");
-    if (!jet::IsNull(id)) {
-      return QStringLiteral("编号 %1").arg(QString::fromStdString(jet::ValueToText(id, "id")));
-    }
-  } catch (const jet::Error&) {
-    // No readable id: the row's place names it.
-  }
-  return QStringLiteral("第 %1 行").arg(row + 1);
-}
-
-// The current row's title as stored (untrimmed); nullopt when it is NULL or cannot be read.
-std::optional<QString> ReadTitle(const jet::Query& query, QString& reason) {
-  try {
-    const jet::Value title = query.FieldValue("title");
-    if (jet::IsNull(title)) {
-      reason = QStringLiteral("没有标题，未列入游戏列表");
-      return std::nullopt;
-    }
-    return QString::fromStdString(jet::ValueToText(title, "title"));
-  } catch (const jet::Error& error) {
-    reason =
-        QStringLiteral("标题无法读取（%1），未列入游戏列表").arg(QString::fromUtf8(error.what()));
-    return std::nullopt;
-  }
-}
-
-// The current row's id, which a launch finds the game by; nullopt when it is NULL or cannot be
-// read.
-std::optional<int64_t> ReadId(const jet::Query& query, QString& reason) {
-  try {
-    const jet::Value id = query.FieldValue("id");
-    if (const auto* number = std::get_if<int64_t>(&id)) return *number;
-    reason = jet::IsNull(id) ? QStringLiteral("没有编号，未列入游戏列表")
-                             : QStringLiteral("编号不是整数，未列入游戏列表");
-  } catch (const jet::Error& error) {
-    reason =
-        QStringLiteral("编号无法读取（%1），未列入游戏列表").arg(QString::fromUtf8(error.what()));
-  }
-  return std::nullopt;
-}
-
-// --- The extracted movie.
-
-QString FieldText(const jet::Query& query, const char* name) {
-  return QString::fromStdString(query.FieldAsText(name));
-}
-
-// The file name of the current row's movie: the file-name part of its trimmed swfname (what
-// follows the last "\", "/" or ":"). A name that would not give a file of its own inside the
-// temp folder launches nothing; the error names the game.
-QString RowMovieName(const jet::Query& query, const QString& title) {
-  QString swfname;
-  try {
-    swfname = TrimCatalogText(FieldText(query, "swfname"));
-  } catch (const jet::Error& error) {
-    throw std::runtime_error("The game \"" + title.toStdString() +
-                             "\" cannot be played: its movie file name cannot be read (" +
-                             error.what() + ").");
-  }
-  const std::optional<std::string> name = MovieFileName(swfname.toStdString());
-  if (!name) {
-    throw std::runtime_error("The game \"" + title.toStdString() +
-                             "\" cannot be played: its movie file name \"" + swfname.toStdString() +
-                             "\" names no file. The game's entry in the catalogue needs mending.");
-  }
-  return QString::fromStdString(*name);
-}
-
-// Why a file could not be written, as the user can act on it.
-QString WriteFailureReason(const files::FileError& error) {
-  switch (error.error()) {
-    case ENOSPC:
-    case EDQUOT:
-      return QStringLiteral("磁盘已满");
-    case EACCES:
-    case EPERM:
-      return QStringLiteral("没有写入的权限");
-    case EROFS:
-      return QStringLiteral("磁盘只能读不能写");
-    case EIO:
-      return QStringLiteral("磁盘读写出错");
-    case ENOENT:
-    case ENOTDIR:
-      return QStringLiteral("文件夹已不在了");
-    default:
-      return QString::fromLocal8Bit(error.what());
-  }
-}
-
-// Why the program's own folder in the system temp folder cannot be had. What is in its way is
-// named in the message of the file services (whose user it is, its mode), kept as it is.
-QString TempFolderReason(const std::runtime_error& error) {
-  const auto* file = dynamic_cast<const files::FileError*>(&error);
-  if (file == nullptr) return QString::fromLocal8Bit(error.what());
-  switch (file->error()) {
-    case ENOTDIR:
-      return QStringLiteral("它的位置上是一个文件，不是文件夹：请删除这个文件");
-    case ELOOP:
-      return QStringLiteral("它的位置上是一个链接，不是文件夹：请删除这个链接");
-    case ENOSPC:
-    case EDQUOT:
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EIO:
-      return WriteFailureReason(*file);
-    default:
-      return QString::fromLocal8Bit(error.what());
-  }
-}
-
-// Writes the current row's movie into the program's temp folder, made again first if it has
-// gone, and returns its path. The message of what it throws is the user's, naming the game.
-QString ExtractMovie(const jet::Query& query, const QString& title, const QString& name) {
-  const QString cannot = QStringLiteral("游戏“%1”无法开始：").arg(title);
-  QString folder;
-  try {
-    folder = GetTempDir();
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error(
-        (cannot + QStringLiteral("系统临时文件夹 %1 中程序的文件夹无法使用（%2）。")
-                      .arg(QDir::toNativeSeparators(QDir::tempPath()), TempFolderReason(error)))
-            .toStdString());
-  }
-  const QString path = folder + name;
-  try {
-    files::WritePrivateFile(QFile::encodeName(path).toStdString(),
-                            [&](const files::ByteSink& sink) { query.AppendBlob("swf", sink); });
-  } catch (const files::FileError& error) {
-    throw std::runtime_error(
-        (cannot + QStringLiteral("游戏文件无法写入临时文件夹 %1（%2）。")
-                      .arg(QDir::toNativeSeparators(folder), WriteFailureReason(error)))
-            .toStdString());
-  } catch (const jet::Error& error) {
-    throw std::runtime_error(
-        (cannot + QStringLiteral("游戏文件无法从游戏库 data.xyx 中读出（%1）。")
-                      .arg(QString::fromUtf8(error.what())))
-            .toStdString());
-  }
-  return path;
-}
-
-// The memo's lines as the memo shows them: CR LF, CR and LF each end a line.
-QString MemoLines(const QString& text) {
-  QString lines = text;
-  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return lines;
-}
 
 // Catalogue texts are shown as they are, never read as markup.
 void SetPlainText(QLabel* label, const QString& text) {
@@ -663,15 +504,9 @@ void TFrmMain::FormShow() {
   if (FrmShow == nullptr) FrmShow = new TFrmShow();
   FrmShow->ProgressBar1->setMaximum(kSplashSteps);
   FrmShow->ProgressBar1->setValue(0);
+  // Start-up takes no events: the program puts the splash on screen before it shows this window
+  // (RunProgram), so that each step shows as it is painted.
   FrmShow->show();
-  // The loop does not run during start-up, so the splash gets on screen only if the window
-  // system's events are taken here; user input waits.
-  QElapsedTimer waited;
-  waited.start();
-  while (FrmShow->windowHandle() != nullptr && !FrmShow->windowHandle()->isExposed() &&
-         waited.elapsed() < 1000) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-  }
   FrmShow->repaint();
   AdvanceSplash();
 
@@ -681,15 +516,7 @@ void TFrmMain::FormShow() {
   }
   AdvanceSplash();
 
-  jet::Query& query = DM->ADOQuery1;
-  if (RunSql(query, QStringLiteral("select * from config"), QStringLiteral("Open"))) {
-    // A NULL title is no title.
-    const jet::Value title = query.FieldValue("gametitle");
-    FGameTitle =
-        jet::IsNull(title)
-            ? QString()
-            : TrimCatalogText(QString::fromStdString(jet::ValueToText(title, "gametitle")));
-  }
+  FGameTitle = ReadCollectionTitle(DM->ADOQuery1);
   SetApplicationTitle(FGameTitle);
   setWindowTitle(PlainWindowTitle(FGameTitle) + QLatin1Char(' ') + VersionText);
   AdvanceSplash();
@@ -719,77 +546,41 @@ void TFrmMain::AdvanceSplash() {
 }
 
 void TFrmMain::LoadGameList() {
-  jet::Query& query = DM->ADOQuery1;
-  if (!RunSql(query, QStringLiteral("select * from data order by id"), QStringLiteral("Open"))) {
-    return;
-  }
+  GameListReader rows(DM->ADOQuery1);
+  if (rows.RowCount() == 0) return;
   // The thumbnails are checked on a second thread while the rows are read and listed here; the
   // image list keeps them compressed. What cannot be shown is told in row order at the end.
-  ThumbnailChecker checker(query.RecordCount(), ImageListSkin.Size());
+  ThumbnailChecker checker(rows.RowCount(), ImageListSkin.Size());
   std::vector<std::pair<int, LoadProblem>> problems;  // with the row of each
   std::vector<int> game_rows;
   std::vector<ListedGame> games;
-  games.reserve(static_cast<std::size_t>(query.RecordCount()));
-  int index = 0;
-  for (query.First(); !query.Eof(); query.Next(), ++index) {
-    // A game without a title cannot be listed (the title is what names it everywhere), but it
-    // must not keep the games after it from the list.
-    LoadProblem untitled;
-    const std::optional<QString> stored_title = ReadTitle(query, untitled.reason);
-    if (!stored_title) {
-      untitled.game = RowName(query, index);
-      problems.emplace_back(index, untitled);
-      AdvanceSplash();
+  games.reserve(static_cast<std::size_t>(rows.RowCount()));
+  while (std::optional<GameListRow> row = rows.Next()) {
+    AdvanceSplash();
+    if (auto* unlisted = std::get_if<UnlistedRow>(&*row)) {
+      problems.emplace_back(unlisted->row,
+                            LoadProblem{std::move(unlisted->game), std::move(unlisted->reason)});
       continue;
     }
-    const QString title = TrimCatalogText(*stored_title);
-    // Nor can a game without an id: the id is what a launch finds it by.
-    LoadProblem unnumbered;
-    const std::optional<int64_t> id = ReadId(query, unnumbered.reason);
-    if (!id) {
-      unnumbered.game = title;
-      problems.emplace_back(index, unnumbered);
-      AdvanceSplash();
-      continue;
+    auto& game = std::get<CatalogGame>(*row);
+    if (game.thumbnail_error) {
+      checker.AddFailed(*game.thumbnail_error);
+    } else {
+      checker.Add(game.thumbnail);
     }
-    // A thumbnail that cannot be read or decoded leaves the game listed with a white picture.
-    QByteArray pic;
-    try {
-      const uint64_t length = query.FieldLength("pic").value_or(0);
-      if (length > kLargestThumbnail) {
-        throw std::runtime_error(std::to_string(length) + " 字节，不是缩略图");
-      }
-      pic.reserve(static_cast<qsizetype>(length));
-      query.AppendBlob("pic", [&pic](std::span<const uint8_t> bytes) {
-        pic.append(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<qsizetype>(bytes.size()));
-      });
-      checker.Add(pic);
-    } catch (const std::exception& error) {
-      checker.AddFailed(error.what());
-      pic = QByteArray();
-    }
-    const int image_index = ImageListSkin.AddMasked(pic, kThumbnailKey);
-    auto* entry = new QAction(PlainMenuText(title), this);
-    entry->setData(QVariant::fromValue<qint64>(*id));  // the entry stands for this game
+    const int image_index = ImageListSkin.AddMasked(game.thumbnail, kThumbnailKey);
+    auto* entry = new QAction(PlainMenuText(game.title), this);
+    entry->setData(QVariant::fromValue<qint64>(game.id));  // the entry stands for this game
     nGame->addAction(entry);
-    // A game whose movie has no name lists all the same; it says so when launched.
-    QString movie;
-    try {
-      movie = RowMovieName(query, title);
-    } catch (const std::runtime_error&) {
-    }
-    games.push_back({.id = *id,
-                     .stored_title = *stored_title,
-                     .title = title,
+    game_rows.push_back(game.row);
+    games.push_back({.id = game.id,
+                     .stored_title = std::move(game.stored_title),
+                     .title = std::move(game.title),
                      .image = image_index,
                      .has_thumbnail = true,
-                     .movie = movie,
+                     .movie = std::move(game.movie),
                      .key = {}});
-    game_rows.push_back(index);
-    AdvanceSplash();
   }
-  query.Close();
   const std::vector<std::string> thumbnail_errors = checker.Finish();
   for (std::size_t game = 0; game < thumbnail_errors.size(); ++game) {
     if (thumbnail_errors[game].empty()) continue;
@@ -841,11 +632,23 @@ void TFrmMain::FormDestroy() {
 void TFrmMain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;
-  // The game that plays ends here, and what it saved on its way out is kept, with its time.
+  // The game that plays ends here, with its time.
   FPlayClock->Finish();
-  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->Retire();
-  // Closing the main window ends the program, whatever other window is still up.
-  QCoreApplication::quit();
+  // Closing the main window ends the program, whatever other window is still up: once what the
+  // game saved on its way out is kept (or the page has not handed it over in time); until then
+  // the user's input runs nothing, and the last window gone must not end the program early.
+  if (std::exchange(FQuitting, true)) return;
+  if (FrmPreviewFlash == nullptr) {
+    QCoreApplication::quit();
+    return;
+  }
+  new UserInputHold(this);
+  const bool quit_on_close = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  FrmPreviewFlash->FFlash->Retire([quit_on_close] {
+    QGuiApplication::setQuitOnLastWindowClosed(quit_on_close);
+    QCoreApplication::quit();
+  });
 }
 
 // --- Handlers ----------------------------------------------------------------------------------
@@ -873,20 +676,17 @@ void TFrmMain::N17Click() { close(); }
 bool TFrmMain::PlayGame(int64_t id) {
   const ListedGame* game = FGameList->Game(FGameList->RowOfId(id));
   if (game == nullptr) return false;
-  // A game's saves carried over from before are there when it starts.
-  FinishSavesImport();
-  jet::Query& query = DM->ADOQuery1;
-  // The game is found by its id: titles may repeat.
-  if (!RunSql(query, QStringLiteral("select * from data where id = ?"), QStringLiteral("Open"),
-              {jet::Param(id)})) {
-    return false;
-  }
+  // A game's saves carried over from before are there when it starts: the launch goes on once
+  // they are in. Chosen again meanwhile, the game chosen last is the one that starts.
+  if (AfterSavesImport([this, id] { RunHandler([this, id] { PlayGame(id); }); })) return true;
   const QString title = game->title;
   const QString key = game->key;
   // Written before anything changes: a game whose movie cannot have a file of its own in the
   // temp folder is not launched at all, and the game that plays goes on. (It plays from what
   // the player has read already, so its own file may go first when it has another name.)
-  const QString movie = ExtractMovie(query, title, RowMovieName(query, title));
+  const std::optional<GameToPlay> extracted = ExtractGame(DM->ADOQuery1, id, title);
+  if (!extracted) return false;
+  const QString movie = extracted->movie_path;
   if (!FTempSwf.isEmpty() && FTempSwf != movie) QFile::remove(FTempSwf);
   MemoText->clear();
   FCurrentSwf = movie;
@@ -895,9 +695,7 @@ bool TFrmMain::PlayGame(int64_t id) {
   FCurrentTitle = title;
   // The memo's first line (or lines), then the site's line after it, even when the first is
   // empty.
-  ShowGame(TrimCatalogText(FieldText(query, "title")),
-           MemoLines(TrimCatalogText(FieldText(query, "memo"))), key);
-  query.Close();
+  ShowGame(extracted->title, extracted->instructions, key);
   // Kept whatever happens to the file: a list that cannot be written is only a warning.
   if (FUserGames != nullptr) {
     FUserGames->AddPlayed(key);
@@ -959,15 +757,14 @@ QString TFrmMain::CurrentMovieFile() {
   if (!folder.isEmpty() && FCurrentSwf.startsWith(folder) && QFileInfo(FCurrentSwf).isFile()) {
     return FCurrentSwf;
   }
-  jet::Query& query = DM->ADOQuery1;
-  if (!RunSql(query, QStringLiteral("select * from data where id = ?"), QStringLiteral("Open"),
-              {jet::Param(*FCurrentGame)})) {
+  const std::optional<QString> extracted =
+      ExtractMovieOf(DM->ADOQuery1, *FCurrentGame, FCurrentTitle);
+  if (!extracted) {
     throw std::runtime_error(QStringLiteral("游戏“%1”无法重新开始：游戏库中已没有这个游戏。")
                                  .arg(FCurrentTitle)
                                  .toStdString());
   }
-  const QString movie = ExtractMovie(query, FCurrentTitle, RowMovieName(query, FCurrentTitle));
-  query.Close();
+  const QString movie = *extracted;
   FCurrentSwf = movie;
   FTempSwf = movie;
   if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FSwfFile = movie;
@@ -1631,6 +1428,8 @@ void TFrmMain::StartSavesImport() {
     return;
   }
   FSavesImport = std::make_unique<WebStorageReader>(storage);
+  // What waits for the carrying over goes on when it reports, or after five seconds.
+  FAfterSavesImport = new WaitingStep(5000, this);
   connect(FSavesImport.get(), &WebStorageReader::Finished, this,
           [this, storage, note](bool ok, const QMap<QString, QString>& entries) {
             if (!ok) return;  // tried again at the next start
@@ -1642,43 +1441,65 @@ void TFrmMain::StartSavesImport() {
             QFile done(note);
             if (done.open(QIODevice::Append)) done.write((storage + QLatin1Char('\n')).toUtf8());
           });
+  // After the import above, also when it failed.
+  connect(FSavesImport.get(), &WebStorageReader::Finished, FAfterSavesImport,
+          [this] { FAfterSavesImport->Ready(); });
 }
 
-void TFrmMain::FinishSavesImport() {
+bool TFrmMain::AfterSavesImport(std::function<void()> step) {
   StartSavesImport();
-  if (FSavesImport == nullptr || FSavesImport->Done()) return;
-  QEventLoop wait;
-  connect(FSavesImport.get(), &WebStorageReader::Finished, &wait, &QEventLoop::quit);
-  QTimer::singleShot(5000, &wait, &QEventLoop::quit);
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  if (FSavesImport == nullptr || FAfterSavesImport == nullptr || !FAfterSavesImport->Waits()) {
+    return false;
+  }
+  FAfterSavesImport->Then(std::move(step));
+  return true;
 }
 
 void TFrmMain::ManageSavesClick() {
   if (FSaves == nullptr) return;
   if (Notebook1->currentWidget() == flash) BBtnListClick();
-  FinishSavesImport();
-  QMap<QString, QString> titles;
-  for (const ListedGame& game : Games()) {
-    if (game.movie.isEmpty()) continue;
-    QString& title = titles[game.movie];
-    // Games sharing a movie share its saves.
-    title = title.isEmpty() ? game.title : title + QStringLiteral("、") + game.title;
+  // The dialog opens once the saves carried over are in and the page has handed over what the
+  // game that went saved; no game plays behind it, so nothing changes them while it is up.
+  if (AfterSavesImport([this] { RunHandler([this] { OpenSavesDialog(); }); })) return;
+  OpenSavesDialog();
+}
+
+void TFrmMain::OpenSavesDialog() {
+  auto open = [this] {
+    RunHandler([this] {
+      QMap<QString, QString> titles;
+      for (const ListedGame& game : Games()) {
+        if (game.movie.isEmpty()) continue;
+        QString& title = titles[game.movie];
+        // Games sharing a movie share its saves.
+        title = title.isEmpty() ? game.title : title + QStringLiteral("、") + game.title;
+      }
+      SavesDialog dialog(*FSaves, FCollection->Facts(), titles, {}, this);
+      dialog.exec();
+    });
+  };
+  if (FrmPreviewFlash != nullptr) {
+    FrmPreviewFlash->FFlash->KeepSavesNow(open);
+  } else {
+    open();
   }
-  SavesDialog dialog(
-      *FSaves, FCollection->Facts(), titles,
-      [] {
-        if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
-      },
-      this);
-  dialog.exec();
 }
 
 void TFrmMain::ClearSaves(int game) {
   if (FSaves == nullptr || FGameList->Game(game) == nullptr) return;
   const ListedGame& listed = *FGameList->Game(game);
   if (listed.movie.isEmpty()) return;
-  if (FrmPreviewFlash != nullptr) FrmPreviewFlash->FFlash->KeepSavesNow();
-  AskAndClearSaves(this, *FSaves, listed.movie, listed.title);
+  const QString movie = listed.movie;
+  const QString title = listed.title;
+  auto clear = [this, movie, title] {
+    RunHandler([this, movie, title] { AskAndClearSaves(this, *FSaves, movie, title); });
+  };
+  // Once the page has handed over what the game saved so far.
+  if (FrmPreviewFlash != nullptr) {
+    FrmPreviewFlash->FFlash->KeepSavesNow(clear);
+  } else {
+    clear();
+  }
 }
 
 // --- Gamepads and keys
@@ -1698,9 +1519,17 @@ int RunProgram(const QString& movie) {
   FrmMain = new TFrmMain();                    // FormCreate runs here
   if (!movie.isEmpty()) FrmMain->Loose()->PlayAfterStartUp(movie);
   DM = new TDM();
-  // The loop shows the main window: its first showing runs FormShow, which needs DM.
+  // The loop shows the splash, and the main window once the splash is on screen: its first
+  // showing runs FormShow, which needs DM.
   QMetaObject::invokeMethod(
-      FrmMain, [] { FrmMain->show(); }, Qt::QueuedConnection);
+      FrmMain,
+      [] {
+        if (FrmShow == nullptr) FrmShow = new TFrmShow();
+        ShowThenRun(FrmShow, [] {
+          if (FrmMain != nullptr) FrmMain->show();
+        });
+      },
+      Qt::QueuedConnection);
   const int code = QApplication::exec();
   delete FrmPreviewFlash;  // created last (at the first launch), so it goes first
   delete FrmShow;

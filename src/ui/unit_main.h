@@ -18,6 +18,7 @@
 #include "platform/skin.h"
 #include "ui/game_list_model.h"
 #include "ui/game_order.h"
+#include "ui/waiting_steps.h"
 #include "ui_TFrmMain.h"
 
 class QAction;
@@ -163,7 +164,10 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // Carries over the saves the web engine kept for this collection before, once: started when
   // the player is readied, waited for (a few seconds at most) before a game starts.
   void StartSavesImport();
-  void FinishSavesImport();
+  // Runs step once the saves carried over from before are in (or the carrying over has taken
+  // too long); at once when nothing is being carried over. True when step waits.
+  bool AfterSavesImport(std::function<void()> step);
+  void OpenSavesDialog();
 
   // --- What the list shows, readable without the widgets.
   const std::vector<ListedGame>& Games() const { return FGameList->Games(); }
@@ -300,6 +304,10 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   std::unique_ptr<UserGames> FUserGames;
   std::unique_ptr<GameSaves> FSaves;
   std::unique_ptr<WebStorageReader> FSavesImport;
+  // What waits for FSavesImport: a launch, the saves dialog.
+  WaitingStep* FAfterSavesImport = nullptr;
+  // Closed: the program ends once the game's saves are handed over.
+  bool FQuitting = false;
   PlayerKeys* FPlayerKeys = nullptr;
   LooseMovies* FLooseMovies = nullptr;
   QAction* FGameEntriesStart = nullptr;  // the separator before the games in the game menu

@@ -44,6 +44,7 @@ TARGETS = [
     ("search", "src/search/title_search.cpp", ["search/title_search.h"]),
     ("platform", "src/platform/shell.cpp", ["platform/shell.h", "common/folders.h"]),
     ("data", "src/data/catalog.cpp", ["data/catalog.h", "platform/shell.h"]),
+    ("data", "src/data/game_list_reader.cpp", ["data/game_list_reader.h", "common/folders.h"]),
     ("data", "src/userdata/user_games.cpp", ["userdata/user_games.h"]),
     ("input", "src/input/game_keys.cpp", ["input/game_keys.h", "userdata/key_settings.h"]),
     ("windows", "src/ui/find_bar.cpp", ["ui/find_bar.h", "data/catalog.h", "search/pinyin.h"]),

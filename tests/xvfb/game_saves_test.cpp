@@ -22,6 +22,7 @@
 #include <QWebEngineProfile>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "app_test_support.h"
 #include "common/collection.h"
@@ -65,16 +66,22 @@ int ShownCount(QWebEnginePage* page) {
 }
 
 // Starts the program on the current folder, plays the counting game and returns the count it
-// shows once the game's save is kept; 0 when it never showed one.
-int PlayOnce() {
+// shows once the game's save is kept; 0 when it never showed one. Given chosen_before, that game
+// is chosen first, right before the counting game.
+int PlayOnce(std::optional<int64_t> chosen_before = std::nullopt) {
   StartedProgram program;
   TFrmMain& window = *program.get();
   if (!QTest::qWaitForWindowExposed(&window) || window.Saves() == nullptr) return 0;
   const QJsonObject before = window.Saves()->Entries(kMovie);
+  if (chosen_before && !window.PlayGame(*chosen_before)) return 0;
   if (!window.PlayGame(1)) return 0;  // the counting game
+  // A launch that waits for the saves carried over starts once they are in.
   int count = 0;
   const bool shown = QTest::qWaitFor(
-      [&] { return (count = ShownCount(gamebox::FrmPreviewFlash->FFlash->Page())) != 0; },
+      [&] {
+        return gamebox::FrmPreviewFlash != nullptr &&
+               (count = ShownCount(gamebox::FrmPreviewFlash->FFlash->Page())) != 0;
+      },
       kTimeoutMs);
   if (!shown) return 0;
   // The program keeps the save the game made when it started.
@@ -199,8 +206,39 @@ class GameSavesXvfbTest : public gamebox_test::WebEngineTest {
     QVERIFY(writer.waitForFinished(60000));
     QCOMPARE(writer.exitCode(), 0);
 
-    QCOMPARE(PlayOnce(), 2);
+    // The other game is chosen while the saves are carried over, and the counting game right
+    // after it: the launch waits for the saves, and only the game chosen last starts.
+    QCOMPARE(PlayOnce(2), 2);
     QCOMPARE(PlayOnce(), 3);  // carried over once: a later start reads the program's own
+    StartedProgram program;
+    QStringList played;
+    for (const QAction* entry : program->nRecent->actions()) played << entry->text();
+    QCOMPARE(played, QStringList{kTitle});
+  }
+
+  void closingWhileAGamePlaysKeepsItsSavesThenEnds() {
+    auto collection = Collection();
+    {
+      StartedProgram program;
+      TFrmMain& window = *program.get();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(gamebox_test::ClickGameInList(window, 0));  // the counting game
+      QVERIFY(QTest::qWaitFor(
+          [] { return ShownCount(gamebox::FrmPreviewFlash->FFlash->Page()) == 1; }, kTimeoutMs));
+      // Closed by the user the moment the game shows its count, through the window manager: the
+      // window goes at once, and the program ends of itself once the save is kept.
+      window.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&window));
+      QVERIFY(gamebox_test::PressKey(QStringLiteral("alt+F4")));
+      QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, kTimeoutMs));
+      QTimer never_ends;
+      never_ends.setSingleShot(true);
+      connect(&never_ends, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+      never_ends.start(kTimeoutMs);
+      QCOMPARE(QApplication::exec(), 0);
+      QVERIFY(window.Saves()->Entries(kMovie).contains(QStringLiteral("starts")));
+    }
+    QCOMPARE(PlayOnce(), 2);
   }
 
   void backupRestoredInAFreshHome() {
