@@ -937,9 +937,15 @@ QString TFrmMain::CurrentMovieFile() {
   return movie;
 }
 
-void TFrmMain::TellMovieFailed(const QString& movie) {
+void TFrmMain::TellMovieFailed(const QString& movie, PlayerBridge::Failure failure) {
   // A report of a movie that has been replaced since is old news.
   if (movie != FCurrentSwf || FCurrentTitle.isEmpty()) return;
+  if (failure == PlayerBridge::Failure::kPlayerVersion) {
+    ShowNotice(3, QStringLiteral("游戏“%1”无法播放：程序的游戏播放器文件不是它所需的版本，"
+                                 "请重新安装本程序。")
+                      .arg(FCurrentTitle));
+    return;
+  }
   QString text;
   try {
     // Read to its end, as the player reads it: an I/O error shows only there.
@@ -1469,8 +1475,9 @@ void TFrmMain::NewPlayerWindow() {
   FrmPreviewFlash->FMovieFile = [this] { return CurrentMovieFile(); };
   // Posted: the report comes from inside the page's signal, and the notice waits for the user.
   connect(FrmPreviewFlash->FFlash, &TShockwaveFlash::MovieFailed, this,
-          [this](const QString& movie) {
-            QTimer::singleShot(0, this, [this, movie] { TellMovieFailed(movie); });
+          [this](const QString& movie, PlayerBridge::Failure failure) {
+            QTimer::singleShot(0, this,
+                               [this, movie, failure] { TellMovieFailed(movie, failure); });
           });
   // The main window outlives the player window (see RunProgram).
   FrmPreviewFlash->FFlash->SetMovieSaves({

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/image_list.h"
+#include "platform/player_bridge.h"
 #include "platform/skin.h"
 #include "ui/game_list_model.h"
 #include "ui_TFrmMain.h"
@@ -255,7 +256,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // The player window (FrmPreviewFlash), its games' saves kept in the collection's.
   void NewPlayerWindow();
   // Tells the user, in a notice, that the player could not play movie (the current one).
-  void TellMovieFailed(const QString& movie);
+  void TellMovieFailed(const QString& movie, PlayerBridge::Failure failure);
 
   EscapeKeyFilter* FHotKey = nullptr;
   EscapeKeyFilter* FFullScreenKey = nullptr;
