@@ -335,7 +335,7 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
     Launch(window, 1);
     QVERIFY(watcher_->WaitForCount(1, kTimeoutMs));
     const QString text = watcher_->Boxes()[0].text;
-    QVERIFY2(text.contains(QStringLiteral("“红色”")) && text.contains(QStringLiteral("版本")),
+    QVERIFY2(text.contains(QStringLiteral("“绿色”")) && text.contains(QStringLiteral("版本")),
              qPrintable(text));
     QCOMPARE(watcher_->Boxes()[0].icon, QMessageBox::Critical);
     const QRect panel = GlobalRect(window.PnlFlash);
