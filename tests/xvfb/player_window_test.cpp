@@ -339,6 +339,8 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
              qPrintable(text));
     QCOMPARE(watcher_->Boxes()[0].icon, QMessageBox::Critical);
     const QRect panel = GlobalRect(window.PnlFlash);
+    QTest::qWait(500);  // whatever the page would draw is drawn by now
+    Keep(Screenshot(panel), QStringLiteral("other-ruffle"));
     QVERIFY(OnlyBlack(panel));
     watcher_->Clear();
     program_.reset();  // before its player's folder goes
