@@ -29,7 +29,7 @@ void PlayerBridge::shown(int serial) { emit Shown(serial); }
 
 void PlayerBridge::failed(int serial, const QString& reason) {
   emit Failed(serial, reason == QLatin1String("ruffle-version") ? Failure::kPlayerVersion
-                                                                 : Failure::kMovie);
+                                                                : Failure::kMovie);
 }
 
 void PlayerBridge::savesChanged() { emit SavesChanged(); }
