@@ -33,7 +33,7 @@ BENCH_SCRIPT = """<script src="frame_counter.js"></script>
   gamebox.load(new URL("movie.swf", location.href).href, 1, "high", false);
   setInterval(() => {
     const counts = frameCounter.read();
-    counts.shown = document.title === "shown 1";
+    counts.shown = pageBridge.last === "shown 1";
     fetch("/report", { method: "POST", body: JSON.stringify(counts) });
   }, 500);
 </script>

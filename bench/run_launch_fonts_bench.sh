@@ -15,7 +15,7 @@ cmake --build "$build" -j2 --target launch_bench program_folder
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r "$build/program" "$scratch/without-fonts"
-player="$scratch/without-fonts/player/player.js"
+player="$scratch/without-fonts/player/ruffle_config.js"
 grep -q 'deviceFontRenderer: "canvas"' "$player"
 sed -i 's/deviceFontRenderer: "canvas"/deviceFontRenderer: "embedded"/' "$player"
 

@@ -21,6 +21,8 @@ packages=(
   libsdl2-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-declarative-dev
   qt6-webengine-dev libgl-dev
+  # the player's page reports to the program through a web channel
+  qt6-webchannel-dev
   # Qt's own dialogs and boxes in Chinese (the program loads qtbase_zh_CN)
   qt6-translations-l10n
   # the Unihan database: pinyin readings for finding games by pinyin
@@ -85,8 +87,9 @@ unmet() {
 
 clang=$(clang_major || true)
 mapfile -t missing < <(unmet)
-# Node.js may come from elsewhere on the machine; only ask Debian for it when absent.
-command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+# Node.js (npm installs Ruffle; node runs the tests of the player page's scripts) may come from
+# elsewhere on the machine; only ask Debian for it when absent.
+{ command -v node && command -v npm; } >/dev/null 2>&1 || missing+=(nodejs npm)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo

@@ -102,7 +102,8 @@ QString ResolveCollection(const QString& argument) {
     Fail(folder, QStringLiteral("无法读取（%1）").arg(SystemError(error)));
   }
   if (!S_ISDIR(info.mode)) {
-    Fail(folder, QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx 或 Flash 动画（SWF 文件）"));
+    Fail(folder,
+         QStringLiteral("这不是文件夹，也不是游戏合集的 data.xyx 或 Flash 动画（SWF 文件）"));
   }
   folder = IncludeBackslash(QDir::cleanPath(folder));
   if ((error = files::OpenForReadingError(Native(folder), true)) != 0) {

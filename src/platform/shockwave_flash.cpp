@@ -15,10 +15,13 @@
 #include <QQuickWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebChannel>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -299,7 +302,9 @@ void TShockwaveFlash::OpenPage() {
   movies_on_page_ = 0;
   retired_page_ = std::move(page_);
   if (retired_page_) retired_page_->disconnect(this);  // its last words are no longer news
+  if (bridge_ != nullptr) bridge_->disconnect(this);
   page_ = std::make_unique<PlayerPage>(profile_.get(), home_, this);
+  InstallBridge();
   page_->setUrlRequestInterceptor(filter_.get());
   QWebEngineSettings* settings = page_->settings();
   // Without this a game stays silent until the user clicks into it.
@@ -316,7 +321,6 @@ void TShockwaveFlash::OpenPage() {
   // keeps it to them.
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   connect(page_.get(), &QWebEnginePage::loadFinished, this, &TShockwaveFlash::OnPageLoaded);
-  connect(page_.get(), &QWebEnginePage::titleChanged, this, &TShockwaveFlash::OnTitleChanged);
   connect(page_.get(), &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) {
             // Never opened in the program (the request is left unanswered): a link the game may
@@ -429,19 +433,40 @@ void TShockwaveFlash::FocusGame() {
   if (page_ready_) RunScript(QStringLiteral("gamebox.focus();"));
 }
 
-void TShockwaveFlash::OnTitleChanged(const QString& title) {
-  if (title.startsWith(QLatin1String("saves "))) {
-    TakeSaves();
-    return;
-  }
-  const QStringList parts = title.split(u' ');
-  if (parts.size() != 2 || parts[1].toInt() != serial_) return;
-  if (parts[0] == QLatin1String("shown")) {
-    emit MovieShown(movie_);
-  } else if (parts[0] == QLatin1String("failed")) {
+// The page talks to the program through one object of a web channel, which lives in a script
+// world of the page's own (ApplicationWorld): the page's scripts, Ruffle and the games it plays
+// run in the main world and cannot reach it; the page's reports come over to it as DOM events
+// (bridge.js), checked there one by one. The title is only a title.
+void TShockwaveFlash::InstallBridge() {
+  auto* channel = new QWebChannel(page_.get());
+  bridge_ = new PlayerBridge(channel);
+  channel->registerObject(QStringLiteral("program"), bridge_);
+  page_->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("gamebox-bridge"));
+  script.setSourceCode(PlayerBridge::PageWorldScript());
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setRunsOnSubFrames(false);
+  page_->scripts().insert(script);
+  connect(bridge_, &PlayerBridge::Shown, this, &TShockwaveFlash::OnShown);
+  connect(bridge_, &PlayerBridge::Failed, this, &TShockwaveFlash::OnFailed);
+  connect(bridge_, &PlayerBridge::SavesChanged, this, [this] { TakeSaves(); });
+  connect(bridge_, &PlayerBridge::WarmedUp, this, &TShockwaveFlash::WarmedUp);
+}
+
+void TShockwaveFlash::OnShown(int serial) {
+  if (serial == serial_) emit MovieShown(movie_);
+}
+
+void TShockwaveFlash::OnFailed(int serial, PlayerBridge::Failure failure) {
+  if (serial != serial_) return;
+  if (failure == PlayerBridge::Failure::kPlayerVersion) {
+    qCWarning(lcPlayer) << "the player's Ruffle is not the one its page is written for";
+  } else {
     qCWarning(lcPlayer) << "the player cannot play" << movie_;
-    emit MovieFailed(movie_);
   }
+  emit MovieFailed(movie_, failure);
 }
 
 void TShockwaveFlash::TakeSaves() {

@@ -21,7 +21,7 @@
 //   right-button press   RightButtonDown gets every right press over the control first; a press
 //                        it takes never reaches the movie. Ruffle's own menu is switched off.
 //   device text          drawn with the computer's fonts, the names Chinese games give mapped to
-//                        installed faces of the same kind (player.js).
+//                        installed faces of the same kind (fonts.js).
 //   links                a game's http or https link, asked for while it handles the user's own
 //                        click or key, comes out as LinkOpened (once per press or key); every
 //                        other link is refused and the page never leaves the game.
@@ -55,6 +55,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+
+#include "platform/player_bridge.h"
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -141,8 +143,9 @@ class TShockwaveFlash : public QWidget {
   // The movie at path (the current one) shows its first frame. A control that is not on screen
   // shows nothing, so this waits until it is.
   void MovieShown(const QString& path);
-  // The player cannot play the movie at path (the current one): not a movie it can read.
-  void MovieFailed(const QString& path);
+  // The player cannot play the movie at path (the current one): not a movie it can read, or
+  // (kPlayerVersion) the player's files hold another Ruffle than the one the page is written for.
+  void MovieFailed(const QString& path, gamebox::PlayerBridge::Failure failure);
   // The page asked for url and did not get it.
   void RequestBlocked(const QUrl& url);
   // The game opens a web address, as the user asked it to by a click or a key; whoever shows the
@@ -150,6 +153,8 @@ class TShockwaveFlash : public QWidget {
   void LinkOpened(const QUrl& url);
   // The game asked for full screen (full) or to leave it. The page is in that state already.
   void FullScreenRequested(bool full);
+  // The page's warm-up before the first game (see Prepare) is over.
+  void WarmedUp();
 
  protected:
   // A right-button press over the control, at global_pos on the screen. Returning true takes the
@@ -162,8 +167,11 @@ class TShockwaveFlash : public QWidget {
  private:
   void StartEngine();
   void OpenPage();
+  void InstallBridge();
   void OnPageLoaded(bool ok);
-  void OnTitleChanged(const QString& title);
+  // The page's reports, through its bridge.
+  void OnShown(int serial);
+  void OnFailed(int serial, PlayerBridge::Failure failure);
   void LoadMovie();
   // Takes what games changed in their saves from the current page.
   void TakeSaves();
@@ -224,6 +232,7 @@ class TShockwaveFlash : public QWidget {
   std::unique_ptr<QWebEnginePage> page_;
   // A page just replaced by a fresh one, kept until the event that replaced it is over.
   std::unique_ptr<QWebEnginePage> retired_page_;
+  PlayerBridge* bridge_ = nullptr;  // the current page's, which owns it
   QUrl home_;
   QWebEngineView* view_ = nullptr;
 };

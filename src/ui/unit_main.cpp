@@ -771,9 +771,15 @@ QString TFrmMain::CurrentMovieFile() {
   return movie;
 }
 
-void TFrmMain::TellMovieFailed(const QString& movie) {
+void TFrmMain::TellMovieFailed(const QString& movie, PlayerBridge::Failure failure) {
   // A report of a movie that has been replaced since is old news.
   if (movie != FCurrentSwf || FCurrentTitle.isEmpty()) return;
+  if (failure == PlayerBridge::Failure::kPlayerVersion) {
+    ShowNotice(3, QStringLiteral("游戏“%1”无法播放：程序的游戏播放器文件不是它所需的版本，"
+                                 "请重新安装本程序。")
+                      .arg(FCurrentTitle));
+    return;
+  }
   if (!FCurrentGame) {
     ShowNotice(
         3, QStringLiteral("“%1”无法播放：它不是播放器能播放的 Flash 动画。").arg(FCurrentTitle));
@@ -1394,8 +1400,9 @@ void TFrmMain::NewPlayerWindow() {
   FrmPreviewFlash->FMovieFile = [this] { return CurrentMovieFile(); };
   // Posted: the report comes from inside the page's signal, and the notice waits for the user.
   connect(FrmPreviewFlash->FFlash, &TShockwaveFlash::MovieFailed, this,
-          [this](const QString& movie) {
-            QTimer::singleShot(0, this, [this, movie] { TellMovieFailed(movie); });
+          [this](const QString& movie, PlayerBridge::Failure failure) {
+            QTimer::singleShot(0, this,
+                               [this, movie, failure] { TellMovieFailed(movie, failure); });
           });
   // The main window outlives the player window (see RunProgram).
   FrmPreviewFlash->FFlash->SetMovieSaves({

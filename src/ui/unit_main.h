@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/image_list.h"
+#include "platform/player_bridge.h"
 #include "platform/skin.h"
 #include "ui/game_list_model.h"
 #include "ui/game_order.h"
@@ -287,7 +288,7 @@ class TFrmMain : public QMainWindow, public Ui_TFrmMain {
   // The player window (FrmPreviewFlash), its games' saves kept in the collection's.
   void NewPlayerWindow();
   // Tells the user, in a notice, that the player could not play movie (the current one).
-  void TellMovieFailed(const QString& movie);
+  void TellMovieFailed(const QString& movie, PlayerBridge::Failure failure);
   // What every launch shows: the player page with status_title and memo, the game docked and
   // playing FCurrentSwf with the keys of game (its key, empty for none), two recommendations.
   void ShowGame(const QString& status_title, const QString& memo, const QString& game);

@@ -364,6 +364,43 @@ class FlashPlayerTest : public gamebox_test::WebEngineTest {
         10000);
   }
 
+  // The page is written for the Ruffle the program ships: under another it plays nothing, and the
+  // program hears why.
+  void RefusesAnotherRuffle() {
+    QTemporaryDir player;
+    QVERIFY(gamebox_test::UsePlayerPinnedTo(player.path(), QStringLiteral("0.5.0")));
+
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ruffle is not the one")));
+    QSignalSpy failed(&flash, &TShockwaveFlash::MovieFailed);
+    flash.SetMovie(green_);
+    QVERIFY(failed.wait(30000));
+    const QList<QVariant> report = failed.takeFirst();
+    QCOMPARE(report.at(0).toString(), green_);
+    QCOMPARE(report.at(1).value<gamebox::PlayerBridge::Failure>(),
+             gamebox::PlayerBridge::Failure::kPlayerVersion);
+    QCOMPARE(PlayerCount(flash.Page()), 0);
+  }
+
+  // The page reports through the program's bridge object, which lives in a script world of its
+  // own: the page's world (Ruffle's and its games') has no way to it, and the title is only a
+  // title.
+  void BridgeIsOutOfThePagesReach() {
+    TShockwaveFlash flash;
+    flash.resize(550, 400);
+    flash.show();
+    QSignalSpy warm(&flash, &TShockwaveFlash::WarmedUp);
+    QVERIFY(flash.Prepare());
+    QVERIFY(warm.wait(60000));
+    QVERIFY(ShowMovie(flash, green_));
+    QCOMPARE(EvaluateScript(flash.Page(),
+                            QStringLiteral("[typeof qt, typeof QWebChannel, typeof bridgeWorld, "
+                                           "document.title].join()")),
+             QVariant(QStringLiteral("undefined,undefined,undefined,")));
+  }
+
   // --- Mouse and keyboard
 
   void RightButtonGoesToTheHook_data() {

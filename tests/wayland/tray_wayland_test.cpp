@@ -165,7 +165,7 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
 
     QVERIFY(gamebox_test::ClickGameInList(*program.get(), 0, kTimeoutMs));
     QWebEnginePage* page = FrmPreviewFlash->FFlash->Page();
-    QVERIFY(gamebox_test::WaitForScript(page, QStringLiteral("document.title === 'shown 1'")));
+    QVERIFY(gamebox_test::WaitForScript(page, QStringLiteral("pageBridge.last === 'shown 1'")));
     QWidget other;  // another window of the program
     other.setWindowTitle(QStringLiteral("other"));
     other.resize(300, 120);
@@ -214,7 +214,7 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
     QTRY_VERIFY_WITH_TIMEOUT(player->isWindow() && player->isFullScreen(), kTimeoutMs);
     QWebEnginePage* page = player->FFlash->Page();
     // Full screen starts the game afresh: the page reports its second movie.
-    QVERIFY(gamebox_test::WaitForScript(page, QStringLiteral("document.title === 'shown 2'")));
+    QVERIFY(gamebox_test::WaitForScript(page, QStringLiteral("pageBridge.last === 'shown 2'")));
 
     const QString movies_loaded = QStringLiteral("gamebox.serial");
     QCOMPARE(EvaluateScript(page, movies_loaded).toInt(), 2);
@@ -227,7 +227,7 @@ class TrayWaylandTest : public gamebox_test::WebEngineTest {
     QTest::qWait(1000);
     // No movie was loaded again: the game plays on.
     QCOMPARE(EvaluateScript(page, movies_loaded).toInt(), 2);
-    QCOMPARE(EvaluateScript(page, QStringLiteral("document.title")),
+    QCOMPARE(EvaluateScript(page, QStringLiteral("pageBridge.last")),
              QVariant(QStringLiteral("shown 2")));
 
     QVERIFY(gamebox_test::PressKey(QStringLiteral("Escape")));

@@ -273,6 +273,10 @@ class GamePageTest : public gamebox_test::WebEngineTest {
       seen = QString::fromUtf8(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
     QCOMPARE(seen, opened);
+    // No script of the game's ran in the page (the javascript: link would set the title, which
+    // the page itself never sets).
+    QCOMPARE(gamebox_test::EvaluateScript(page, QStringLiteral("document.title")),
+             QVariant(QString()));
     // The game is where it was and plays on.
     QCOMPARE(page->url(), home);
     QCOMPARE(gamebox_test::PlayerCount(page), 1);

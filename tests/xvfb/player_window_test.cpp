@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QtTest>
@@ -150,6 +151,7 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
 
   void cleanup() {
     program_.reset();
+    gamebox_test::UseBuiltPlayer();
     QCOMPARE(watcher_->Count(), 0);
     watcher_.reset();
     folder_.reset();
@@ -271,7 +273,7 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
                                                "document.querySelectorAll('ruffle-player')"
                                                ".length === 0")));
     // Nothing failed on the way and nothing was asked for: the placeholder is no file to load.
-    QCOMPARE(EvaluateScript(page, QStringLiteral("document.title")),
+    QCOMPARE(EvaluateScript(page, QStringLiteral("pageBridge.last")),
              QVariant(QStringLiteral("shown 1")));
     QCOMPARE(blocked.count(), 0);
     const QRect list = GlobalRect(window.ListViewSkin);
@@ -319,6 +321,29 @@ class PlayerWindowTest : public gamebox_test::WebEngineTest {
     QTRY_COMPARE_WITH_TIMEOUT(Page(window), QStringLiteral("pic"), kTimeoutMs);
     Launch(window, 2);
     QVERIFY(WaitForScreen(panel, {panel.center()}, kBlue, QStringLiteral("after-unplayable")));
+  }
+
+  // The player's files hold another Ruffle than the one its page is written for (a partly
+  // upgraded installation): the game does not start, and a notice in Chinese says why.
+  void otherRuffleIsToldInChinese() {
+    program_.reset();
+    QTemporaryDir player;
+    QVERIFY(gamebox_test::UsePlayerPinnedTo(player.path(), QStringLiteral("0.5.0")));
+    program_ = std::make_unique<StartedProgram>();
+    TFrmMain& window = *program_->operator->();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Launch(window, 1);
+    QVERIFY(watcher_->WaitForCount(1, kTimeoutMs));
+    const QString text = watcher_->Boxes()[0].text;
+    QVERIFY2(text.contains(QStringLiteral("“绿色”")) && text.contains(QStringLiteral("版本")),
+             qPrintable(text));
+    QCOMPARE(watcher_->Boxes()[0].icon, QMessageBox::Critical);
+    const QRect panel = GlobalRect(window.PnlFlash);
+    QTest::qWait(500);  // whatever the page would draw is drawn by now
+    Keep(Screenshot(panel), QStringLiteral("other-ruffle"));
+    QVERIFY(OnlyBlack(panel));
+    watcher_->Clear();
+    program_.reset();  // before its player's folder goes
   }
 
  private:

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +29,26 @@ namespace gamebox_test {
 
 void UseBuiltPlayer() {
   gamebox::TShockwaveFlash::OverridePlayerDir(QStringLiteral(GAMEBOX_PLAYER_DIR));
+}
+
+bool UsePlayerPinnedTo(const QString& folder, const QString& version) {
+  const QDir built(QStringLiteral(GAMEBOX_PLAYER_DIR));
+  QDirIterator files(built.path(), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString source = files.next();
+    const QString target = folder + u'/' + built.relativeFilePath(source);
+    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target)) return false;
+  }
+  QFile pin(folder + QStringLiteral("/ruffle_pin.js"));
+  if (!pin.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  pin.write(
+      QStringLiteral("const pinnedRuffle = %1;\n")
+          .arg(QString::fromUtf8(
+              QJsonDocument(QJsonArray{version}).toJson(QJsonDocument::Compact).chopped(1).mid(1)))
+          .toUtf8());
+  if (!pin.flush()) return false;
+  gamebox::TShockwaveFlash::OverridePlayerDir(folder);
+  return true;
 }
 
 void WebEngineTest::initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }

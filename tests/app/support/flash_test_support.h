@@ -22,6 +22,9 @@ namespace gamebox_test {
 // Points the player at the page and Ruffle that the build puts in its program folder (target
 // player_assets), for tests that run outside that folder.
 void UseBuiltPlayer();
+// Points the player at a copy of the built one in folder whose page is written for Ruffle
+// `version`, not for the one it ships; false when the copy could not be made.
+bool UsePlayerPinnedTo(const QString& folder, const QString& version);
 
 // The base of a test object whose tests run the web engine. The engine shares its GL contexts
 // with the widgets, which must be said before the application exists (Qt Test's initMain hook);
