@@ -696,7 +696,9 @@ class CatalogCaptureTest : public QObject {
   // A few hundred movies, FWS, CWS and ZWS, some moving, with damaged files among them, several
   // played at once: each game gets a picture of its own movie (its colour, not a neighbour's),
   // what the player refuses is left out with why, and what the player plays is taken, also a
-  // header that announces more than the file holds. create, check and add say the same.
+  // header that announces more than the file holds. create, check and add say the same. The
+  // movies are given two seconds: on a loaded machine the first frame at the thumbnail's
+  // proportions has been seen to take over half a second to be drawn.
   void ManyMoviesAtOnceEachGetTheirOwnPicture() {
     const fs::path folder = Path(QStringLiteral("合集"));
     const testing_support::CommandResult made = testing_support::Run(
@@ -710,7 +712,7 @@ class CatalogCaptureTest : public QObject {
     const ToolRun run =
         RunTool({QStringLiteral("create"), QStringLiteral("--from-folder"), Native(folder),
                  QStringLiteral("--out"), Native(out), QStringLiteral("--jobs"),
-                 QStringLiteral("4"), QStringLiteral("--after-ms"), QStringLiteral("600"),
+                 QStringLiteral("4"), QStringLiteral("--after-ms"), QStringLiteral("2000"),
                  QStringLiteral("--password"), QString::fromLatin1(kPassword)},
                 home_);
     QVERIFY2(run.finished && run.exit_code == 3, qPrintable(run.err));
