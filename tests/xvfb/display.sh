@@ -101,3 +101,33 @@ accessible() { timeout 30 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/acces
 shown() { accessible where "$@" >/dev/null 2>&1; }
 # A window titled $1 shows a label that contains $2.
 message_says() { accessible texts "$1" 2>/dev/null | grep -qF -- "$2"; }
+
+# The desktop of a test, in the user session: openbox, a notification area (trayer) with --tray,
+# and the accessibility bus with its registry, which start with the first question: a program
+# started after them registers its windows at once.
+start_desktop() {  # OUT [--tray]
+  openbox --sm-disable >"$1/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
+  if [ "${2:-}" = --tray ]; then
+    trayer --edge top --align right --widthtype request --height 32 --SetDockType true >"$1/trayer.log" 2>&1 &
+    pids+=($!)
+    sleep 1
+  fi
+  accessible dump >/dev/null 2>&1 || true
+}
+# Starts $program_dir/gamebox with ARGS, its output in $out/LOG, and waits for its main window
+# (titled $caption): sets program and main_window.
+start_program() {  # LOG ARGS...
+  local log=$1
+  shift
+  "$program_dir/gamebox" "$@" >"$out/$log" 2>&1 &
+  program=$!
+  pids+=($program)
+  if ! wait_for 90 window_shown "$caption"; then
+    cat "$out/$log"
+    echo "FAIL: no window \"$caption\""
+    exit 1
+  fi
+  main_window=$(find_window "$caption")
+}

@@ -106,25 +106,11 @@ mkdir -p "$out/second"
 cp "$program_dir/config.dat" "$program_dir/skin.skn" "$program_dir/blk.bmp" "$out/second/"
 "$catalog" create --from-folder "$out/games" --out "$out/second/data.xyx" --title 第二个游戏盒 >/dev/null
 
-openbox --sm-disable >"$out/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true >"$out/trayer.log" 2>&1 &
-pids+=($!)
-sleep 1
-accessible dump >/dev/null 2>&1 || true
+start_desktop "$out" --tray
 
 app_title=$("$catalog" list "$program_dir/data.xyx" | sed -n 1p)
 caption="$app_title V1.0"
-"$program_dir/gamebox" >"$out/program.log" 2>&1 &
-program=$!
-pids+=($program)
-if ! wait_for 90 window_shown "$caption"; then
-  cat "$out/program.log"
-  echo "FAIL: no window \"$caption\""
-  exit 1
-fi
-main_window=$(find_window "$caption")
+start_program program.log
 sleep 2
 
 # --- The menu shows the keys beside the entries.

@@ -73,19 +73,6 @@ plays() {  # TITLE R G B
     fail "$1 does not show docked in its colour $2 $3 $4 but $(game_colour) (see $out/not-playing-$1.png)"
   fi
 }
-start_program() {  # LOG ARGS...
-  local log=$1
-  shift
-  "$program_dir/gamebox" "$@" >"$out/$log" 2>&1 &
-  program=$!
-  pids+=($program)
-  if ! wait_for 90 window_shown "$caption"; then
-    cat "$out/$log"
-    echo "FAIL: no window \"$caption\""
-    exit 1
-  fi
-  main_window=$(find_window "$caption")
-}
 stop_program() {
   kill -TERM "$program"
   wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did not end on SIGTERM"
@@ -127,10 +114,7 @@ printf '这不是 Flash 动画，只是一段说明。\n' >"$out/movies/说明.t
 cp "$out/movies/说明.txt" "$out/movies/假动画.swf"
 identity=$(sha256sum "$out/movies/小游戏.swf" | cut -d' ' -f1)
 
-openbox --sm-disable >"$out/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
-accessible dump >/dev/null 2>&1 || true
+start_desktop "$out"
 caption="$("$catalog" list "$program_dir/data.xyx" | sed -n 1p) V1.0"
 recent() { cat "$XDG_STATE_HOME"/gamebox/collections/*/recent.json 2>/dev/null || true; }
 

@@ -122,28 +122,11 @@ done
   --title 别的密码 --password "another-password" >/dev/null
 head -c 65536 /dev/urandom >"$out/collections/not-a-catalogue/data.xyx"
 
-openbox --sm-disable >"$out/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --classname '^openbox_' >/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true >"$out/trayer.log" 2>&1 &
-pids+=($!)
-sleep 1
-
-# The accessibility bus and its registry start with the first question; a program started after
-# them registers its windows at once.
-accessible dump >/dev/null 2>&1 || true
+start_desktop "$out" --tray
 
 app_title=$("$catalog" list "$program_dir/data.xyx" | sed -n 1p)
 caption="$app_title V1.0"
-"$program_dir/gamebox" >"$out/program.log" 2>&1 &
-program=$!
-pids+=($program)
-if ! wait_for 90 window_shown "$caption"; then
-  cat "$out/program.log"
-  echo "FAIL: no window \"$caption\""
-  exit 1
-fi
-main_window=$(find_window "$caption")
+start_program program.log
 sleep 2
 
 # --- The temp folder removed while a game plays.
