@@ -163,7 +163,8 @@ mkdir -p "$out/movies/改名了"
 mv "$out/movies/小游戏.swf" "$out/movies/改名了/还是那个游戏.swf"
 start_program program-again.log "$out/movies/假动画.swf"
 expect_error "不是能播放的 Flash 动画" "a text file named .swf on the command line"
-window_shown "$caption" || fail "the list did not stay after the message"
+# The window system may take a moment to give the list back its place once the box has gone.
+wait_for 10 window_shown "$caption" || fail "the list did not stay after the message"
 # --- The first movie renamed and moved: its save is found by its bytes (the second start).
 drop_on_window "$out/movies/改名了/还是那个游戏.swf"
 plays 还是那个游戏 80 128 64
