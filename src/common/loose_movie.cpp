@@ -74,13 +74,13 @@ LooseMovie ReadLooseMovie(const QString& path, const QString& folder) {
   movie.title = LooseMovieTitle(movie.source);
   const QByteArray encoded = QFile::encodeName(movie.source);
   // Told before anything is opened: what the file is, when it is none.
-  struct stat info {};
-  if (::stat(encoded.constData(), &info) != 0) Refuse(movie.source, ReasonOf(errno));
-  if (!S_ISREG(info.st_mode)) {
+  const files::PathStatus info = files::StatusOf(encoded.toStdString());
+  if (info.error != 0) Refuse(movie.source, ReasonOf(info.error));
+  if (!S_ISREG(info.mode)) {
     Refuse(movie.source,
-           QStringLiteral("这不是 Flash 动画文件，而是%1").arg(KindOfFileInWords(info.st_mode)));
+           QStringLiteral("这不是 Flash 动画文件，而是%1").arg(KindOfFileInWords(info.mode)));
   }
-  if (static_cast<uint64_t>(info.st_size) > kLargestMovieBytes) {
+  if (info.size > kLargestMovieBytes) {
     Refuse(movie.source, QStringLiteral("文件太大（超过 %1 MB），不是能播放的 Flash 动画")
                              .arg(kLargestMovieBytes >> 20));
   }

@@ -543,7 +543,7 @@ void RemoveTree(const std::filesystem::path& path) {
 PathStatus StatusOf(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {errno, 0};
-  return {0, info.st_mode};
+  return {0, info.st_mode, static_cast<uint64_t>(info.st_size)};
 }
 
 int OpenForReadingError(const std::filesystem::path& path, bool folder) {

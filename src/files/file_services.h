@@ -253,6 +253,7 @@ void RemoveTree(const std::filesystem::path& path);
 struct PathStatus {
   int error = 0;
   mode_t mode = 0;
+  uint64_t size = 0;
 };
 PathStatus StatusOf(const std::filesystem::path& path);
 // Whether what is at path can be opened for reading now: 0, else the errno. Never waits (a named
